@@ -1,0 +1,126 @@
+#include <HalvoInterface/HalvoDevice.h>
+
+#include "platform/Discovery.h"
+
+namespace HalvoInterface {
+
+using namespace platform;
+
+namespace {
+
+enum ConnectionStatus : std::uint8_t {
+    kOpenedOrIdentified = 0,
+    kNoMoreItems = 1,
+    kNoInterface = 2,
+    kNoMemoryForHardwareId = 3,
+    kNoMemoryForDetail = 4,
+    kInfoFailed = 5,
+    kParamFailed = 6,
+    kHeldInterfaceAnswered = 7,
+    kNotOursOrHeldInfoFailed = 8,
+    kHeldParamFailed = 9,
+};
+
+}  // namespace
+
+bool HalvoDevice::ConnectDevice(std::int32_t USBID, std::uint8_t* USBFlag) {
+    if (USBFlag == nullptr) return false;
+    *USBFlag = kOpenedOrIdentified;
+    checkProgram1 = false;
+
+    DeviceSetGuard set(usedPlatform);
+    const EnumerationResult found = usedPlatform.EnumerateInterface(set.get(), USBID);
+    if (!found.found) {
+        Clear();
+        *USBFlag = kNoInterface;
+        return false;
+    }
+    if (found.lastError == kErrorNoMoreItems) {
+        Clear();
+        *USBFlag = kNoMoreItems;
+        return false;
+    }
+    usedPlatform.SelectDeviceRecord(set.get(), USBID);
+
+    const TextRead hardwareId = ReadFirstHardwareId(usedPlatform, set.get());
+    if (hardwareId.status == ReadStatus::NoMemory) {
+        Clear();
+        *USBFlag = kNoMemoryForHardwareId;
+        return false;
+    }
+    // Another product, or one whose hardware ID cannot be read: the identity of an earlier
+    // connection stays visible.
+    if (hardwareId.status != ReadStatus::Ok || !IsHalvoHardwareId(hardwareId.text)) {
+        *USBFlag = kNotOursOrHeldInfoFailed;
+        return false;
+    }
+
+    // A detail that cannot be read leaves an empty path, which no platform opens.
+    const TextRead path = ReadDevicePath(usedPlatform, set.get());
+    if (path.status == ReadStatus::NoMemory) {
+        Clear();
+        *USBFlag = kNoMemoryForDetail;
+        return false;
+    }
+
+    const OpenResult opened = usedPlatform.OpenPath(path.text.c_str());
+    if (opened.lastError == 0) {
+        // Connecting anew while still holding an earlier connection must not leak it.
+        ReleaseHeldHandles();
+        MyDeviceHandle = opened.handle;
+        InterfaceHandle iface = nullptr;
+        if (usedPlatform.StartInterface(MyDeviceHandle, &iface) != 1) {
+            MyWinUSBInterfaceHandle = nullptr;
+            return false;
+        }
+        MyWinUSBInterfaceHandle = iface;
+        if (!GetDeviceInfo()) {
+            Clear();
+            *USBFlag = kInfoFailed;
+        } else if (!GetDeviceParam()) {
+            Clear();
+            *USBFlag = kParamFailed;
+        } else {
+            checkProgram1 = true;
+        }
+        return checkProgram1;
+    }
+
+    // The open failed, typically because this object already holds the device. The held
+    // device handle, if any, is kept: replacing it by the failed open's value would lose it.
+    *USBFlag = kHeldInterfaceAnswered;
+    if (!GetDeviceInfo()) {
+        Clear();
+        *USBFlag = kNotOursOrHeldInfoFailed;
+    } else if (!GetDeviceParam()) {
+        Clear();
+        *USBFlag = kHeldParamFailed;
+    } else {
+        checkProgram1 = true;
+    }
+    return checkProgram1;
+}
+
+bool HalvoDevice::DisconnectDevice() {
+    // An interface whose release failed after its device closed is still held: retry it.
+    if (MyDeviceHandle == nullptr && MyWinUSBInterfaceHandle == nullptr) return false;
+    if (MyDeviceHandle != nullptr) {
+        if (usedPlatform.CloseDevice(MyDeviceHandle) != Outcome::Success) return false;
+        MyDeviceHandle = nullptr;
+    }
+    if (MyWinUSBInterfaceHandle != nullptr) {
+        if (usedPlatform.FreeInterface(MyWinUSBInterfaceHandle) != Outcome::Success) return false;
+        MyWinUSBInterfaceHandle = nullptr;
+    }
+    Clear();
+    return true;
+}
+
+void HalvoDevice::ReleaseHeldHandles() {
+    if (MyDeviceHandle != nullptr) usedPlatform.CloseDevice(MyDeviceHandle);
+    if (MyWinUSBInterfaceHandle != nullptr) usedPlatform.FreeInterface(MyWinUSBInterfaceHandle);
+    MyDeviceHandle = nullptr;
+    MyWinUSBInterfaceHandle = nullptr;
+}
+
+}  // namespace HalvoInterface

@@ -1,0 +1,188 @@
+#ifndef HALVOINTERFACE_PLATFORM_SIMPLATFORM_H
+#define HALVOINTERFACE_PLATFORM_SIMPLATFORM_H
+
+#include <HalvoInterface/Export.h>
+#include <HalvoInterface/platform/Platform.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// A simulated platform with any number of simulated devices, so that hosts can test their
+// software without hardware. Each device answers every command as a healthy device would,
+// and can be told to fail at every step a real one can.
+namespace HalvoInterface {
+namespace platform {
+
+namespace sim {
+class DeviceModel;
+}
+
+enum class SimEnumerateFault : std::uint8_t {
+    None,
+    Fail,         // the enumeration at this device's index fails
+    NoMoreItems,  // it succeeds but leaves last error 259
+};
+
+enum class SimReleaseFault : std::uint8_t {
+    None,
+    Fail,             // the release reports failure and the handle stays held
+    AccessViolation,  // the release faults; the handle stays held
+};
+
+struct SimFaults {
+    SimEnumerateFault enumerate = SimEnumerateFault::None;
+    bool hardwareIdAlloc = false;       // reports a hardware-ID size no allocation can satisfy
+    bool hardwareIdUnreadable = false;  // the hardware ID reads as size 0
+    bool detailAlloc = false;           // reports an interface-detail size no allocation can satisfy
+    bool detailUnreadable = false;      // the interface detail cannot be read
+    bool open = false;                  // opening fails with kErrorAccessDenied
+    bool init = false;                  // starting the interface fails
+    SimReleaseFault close = SimReleaseFault::None;
+    SimReleaseFault free = SimReleaseFault::None;
+    std::int64_t unplugAfter = -1;      // vanish after answering this many commands; negative: never
+};
+
+// One reply played back instead of the firmware's own answer.
+struct SimScriptedReply {
+    enum Kind { Bytes, NoReply, Fault };
+    Kind kind;
+    std::vector<std::uint8_t> bytes;  // Bytes: delivered exactly (at most 64)
+};
+
+struct SimDeviceConfig {
+    std::string hardwareId = "USB\\VID_04D8&PID_00DF&REV_0100";
+
+    // Identity: what commands 0x20 and 0x24 report. Any line byte may be given, to
+    // rehearse a device that fails identification.
+    std::uint8_t line = 0x93;
+    std::uint8_t major = 1;
+    std::uint8_t minor = 3;
+    std::uint8_t name = 2;
+    std::uint8_t form = 0;
+    std::uint8_t type = 2;
+    std::uint32_t id = 305419896;
+    std::uint32_t starts = 5;
+    std::uint32_t time = 100;
+
+    std::array<std::uint16_t, 3> temperatures = {{10000, 65535, 0}};
+    bool input = true;
+    std::uint8_t protect = 0;  // the protection state at power-up
+
+    // How long a restarted device stays away.
+    std::chrono::milliseconds restartDelay = std::chrono::milliseconds(500);
+
+    // Answer a set-main-value command with the low byte of its value as the protection
+    // state, so that a test can tell which caller a reply belongs to.
+    bool echo = false;
+
+    // Per command code. A silent command gets no reply; a fixed reply is sent as a full
+    // 64-byte transfer (zero-padded); a short entry cuts whatever reply is sent to that many
+    // bytes; a delayed reply becomes readable only after the delay; an access violation is
+    // raised inside the read of the reply. Silence wins over fixed replies and replay.
+    std::set<std::uint8_t> silent;
+    std::map<std::uint8_t, std::vector<std::uint8_t> > replies;
+    std::map<std::uint8_t, std::size_t> shortReplies;
+    std::map<std::uint8_t, std::chrono::milliseconds> replyDelay;
+    std::set<std::uint8_t> accessViolation;
+
+    // When replayActive, each command is answered with the next reply recorded for its code;
+    // a code without recordings, or whose recordings are used up, gets no reply.
+    bool replayActive = false;
+    std::map<std::uint8_t, std::vector<SimScriptedReply> > replay;
+
+    SimFaults faults;
+};
+
+// One simulated device. Every method is safe to call from any thread at any time.
+class HALVO_API SimDevice {
+public:
+    ~SimDevice();
+    SimDevice(const SimDevice&) = delete;
+    SimDevice& operator=(const SimDevice&) = delete;
+
+    // The configuration; a new one applies from the next call on. The firmware state (main
+    // value, set flag, protection, power) is not reset by it.
+    SimDeviceConfig Config() const;
+    void SetConfig(const SimDeviceConfig& config);
+
+    void Unplug();   // handles die, transfers fail at once, discovery no longer lists it
+    void Replug();   // listed and openable again; old handles stay dead
+    bool Present() const;
+
+    // While held, replies are kept back: reads wait for them up to the time-out.
+    void HoldReplies(bool hold);
+
+    std::int32_t MainValue() const;
+    bool SetFlag() const;
+    std::uint8_t Protect() const;
+    std::uint8_t Power() const;  // the last power command: 0 off, 1 on (at power-up), 2 restart
+
+    // Recording of received commands, bounded, off (0) by default.
+    void RecordCommands(std::size_t capacity);
+    std::vector<std::array<std::uint8_t, 64> > RecordedCommands() const;
+    std::uint64_t CommandsReceived() const;
+
+    // The path that discovery reports for this device.
+    std::u16string Path() const;
+
+private:
+    friend class SimPlatform;
+    explicit SimDevice(std::unique_ptr<sim::DeviceModel> model);
+    std::unique_ptr<sim::DeviceModel> model;
+};
+
+class HALVO_API SimPlatform : public Platform {
+public:
+    SimPlatform();  // no device yet
+    explicit SimPlatform(const SimDeviceConfig& config);  // one device
+    ~SimPlatform() override;
+    SimPlatform(const SimPlatform&) = delete;
+    SimPlatform& operator=(const SimPlatform&) = delete;
+
+    // Devices are listed in the order they were added (the present ones only).
+    SimDevice& AddDevice(const SimDeviceConfig& config = SimDeviceConfig());
+    SimDevice& Device(std::size_t index);
+    std::size_t DeviceCount() const;
+
+    // How long a read waits for a reply.
+    void SetTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds Timeout() const;
+
+    // Handles and device sets handed out and not yet released.
+    std::size_t LiveHandles() const;
+    std::size_t LiveDeviceSets() const;
+
+    DeviceSet CreateDeviceSet() override;
+    void DestroyDeviceSet(DeviceSet set) override;
+    EnumerationResult EnumerateInterface(DeviceSet set, std::int32_t index) override;
+    void SelectDeviceRecord(DeviceSet set, std::int32_t index) override;
+    std::size_t HardwareIdSize(DeviceSet set) override;
+    bool ReadHardwareId(DeviceSet set, void* buffer, std::size_t size) override;
+    std::size_t InterfaceDetailSize(DeviceSet set) override;
+    bool ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size,
+                             std::size_t* pathOffset) override;
+    OpenResult OpenPath(const char16_t* path) override;
+    int StartInterface(DeviceHandle device, InterfaceHandle* iface) override;
+    TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
+                             std::size_t length) override;
+    TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
+                            std::size_t length) override;
+    Outcome CloseDevice(DeviceHandle device) override;
+    Outcome FreeInterface(InterfaceHandle iface) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+}  // namespace platform
+}  // namespace HalvoInterface
+
+#endif

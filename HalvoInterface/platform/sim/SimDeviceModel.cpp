@@ -1,0 +1,245 @@
+#include "platform/sim/SimDeviceModel.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace HalvoInterface::platform::sim {
+namespace {
+
+std::u16string PathFor(unsigned serial) {
+    const std::string text = "\\\\?\\sim#vid_04d8&pid_00df#" + std::to_string(serial) +
+                             "#{a7814b47-27c1-11dd-bd0b-0800200c9a66}";
+    return std::u16string(text.begin(), text.end());
+}
+
+}  // namespace
+
+DeviceModel::DeviceModel(const SimDeviceConfig& initial, unsigned serial)
+    : path(PathFor(serial)), config(initial) {
+    firmware.protect = initial.protect;
+}
+
+SimDeviceConfig DeviceModel::Config() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return config;
+}
+
+void DeviceModel::SetConfig(const SimDeviceConfig& next) {
+    std::lock_guard<std::mutex> lock(mutex);
+    config = next;
+    replayCursor.clear();
+    changed.notify_all();
+}
+
+SimFaults DeviceModel::Faults() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return config.faults;
+}
+
+std::string DeviceModel::HardwareId() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return config.hardwareId;
+}
+
+void DeviceModel::Unplug() {
+    std::lock_guard<std::mutex> lock(mutex);
+    VanishLocked(After::Unplug, Clock::now());
+}
+
+void DeviceModel::Replug() {
+    std::lock_guard<std::mutex> lock(mutex);
+    unplugged = false;
+    awayUntil = Clock::time_point{};
+    answered = 0;
+    changed.notify_all();
+}
+
+bool DeviceModel::Present() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return PresentLocked(Clock::now());
+}
+
+void DeviceModel::HoldReplies(bool hold) {
+    std::lock_guard<std::mutex> lock(mutex);
+    holdReplies = hold;
+    changed.notify_all();
+}
+
+FirmwareState DeviceModel::Firmware() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return firmware;
+}
+
+void DeviceModel::RecordCommands(std::size_t capacity) {
+    std::lock_guard<std::mutex> lock(mutex);
+    recordCapacity = capacity;
+    recorded.clear();
+    recorded.shrink_to_fit();
+    // Reserved up front so that recording never allocates on the exchange path.
+    recorded.reserve(capacity);
+}
+
+std::vector<std::array<std::uint8_t, 64>> DeviceModel::RecordedCommands() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return recorded;
+}
+
+std::uint64_t DeviceModel::CommandsReceived() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return commands;
+}
+
+std::uint32_t DeviceModel::Open(std::uint64_t* openedGeneration) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!PresentLocked(Clock::now())) return kErrorFileNotFound;
+    if (config.faults.open) return kErrorAccessDenied;
+    if (held) return kErrorBusy;
+    held = true;
+    *openedGeneration = generation;
+    return 0;
+}
+
+bool DeviceModel::Alive(std::uint64_t handleGeneration) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return AliveLocked(handleGeneration, Clock::now());
+}
+
+void DeviceModel::Release(std::uint64_t handleGeneration) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (handleGeneration == generation) held = false;
+}
+
+TransferResult DeviceModel::Write(std::uint64_t handleGeneration, const std::uint8_t* data,
+                                  std::size_t length) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const Clock::time_point now = Clock::now();
+    if (!AliveLocked(handleGeneration, now)) return {Outcome::Failure, 0};
+    if (config.faults.unplugAfter >= 0 && answered >= config.faults.unplugAfter) {
+        VanishLocked(After::Unplug, now);
+        return {Outcome::Failure, 0};
+    }
+    // A reply that came after its read gave up must not answer this command.
+    if (drainBeforeWrite) {
+        queueCount = 0;
+        drainBeforeWrite = false;
+    }
+    protocol::Packet command;
+    std::memcpy(command.data(), data, std::min(length, protocol::kPacketSize));
+    ++commands;
+    if (recorded.size() < recordCapacity) recorded.push_back(command.bytes);
+
+    Pending reply;
+    if (BuildReply(command, reply)) {
+        const auto delay = config.replyDelay.find(command[0]);
+        reply.readyAt = now + (delay == config.replyDelay.end() ? std::chrono::milliseconds(0)
+                                                                : delay->second);
+        ++answered;
+        if (config.faults.unplugAfter >= 0 && answered >= config.faults.unplugAfter)
+            reply.after = After::Unplug;
+        Push(reply);
+        changed.notify_all();
+    }
+    return {Outcome::Success, length};
+}
+
+bool DeviceModel::BuildReply(const protocol::Packet& command, Pending& reply) {
+    const std::uint8_t op = command[0];
+    if (config.accessViolation.count(op)) {
+        reply.fault = true;
+        return true;
+    }
+    if (config.silent.count(op)) return false;
+
+    bool known = true;
+    if (const auto fixed = config.replies.find(op); fixed != config.replies.end()) {
+        std::copy_n(fixed->second.begin(), std::min(fixed->second.size(), protocol::kPacketSize),
+                    reply.bytes.data());
+        reply.length = protocol::kPacketSize;
+    } else if (config.replayActive) {
+        const auto recordings = config.replay.find(op);
+        std::size_t& cursor = replayCursor[op];
+        if (recordings == config.replay.end() || cursor >= recordings->second.size()) return false;
+        const SimScriptedReply& next = recordings->second[cursor++];
+        if (next.kind == SimScriptedReply::NoReply) return false;
+        reply.fault = next.kind == SimScriptedReply::Fault;
+        reply.length = std::min(next.bytes.size(), protocol::kPacketSize);
+        std::copy_n(next.bytes.begin(), reply.length, reply.bytes.data());
+        if (reply.fault) return true;
+    } else {
+        const FirmwareAnswer answer = Answer(config, firmware, command, reply.bytes);
+        known = answer.answered;
+        reply.length = protocol::kPacketSize;
+        if (answer.effect == Effect::Restart) reply.after = After::Restart;
+    }
+    if (!known) return false;
+    if (const auto cut = config.shortReplies.find(op); cut != config.shortReplies.end())
+        reply.length = std::min(reply.length, cut->second);
+    return true;
+}
+
+void DeviceModel::Push(const Pending& reply) {
+    if (queueCount == kQueueSize) {
+        queueHead = (queueHead + 1) % kQueueSize;
+        --queueCount;
+    }
+    queue[(queueHead + queueCount) % kQueueSize] = reply;
+    ++queueCount;
+}
+
+TransferResult DeviceModel::Read(std::uint64_t handleGeneration, std::uint8_t* data,
+                                 std::size_t length, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex);
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (!AliveLocked(handleGeneration, now)) return {Outcome::Failure, 0};
+        Clock::time_point wake = deadline;
+        if (!holdReplies && queueCount > 0) {
+            const Pending& front = queue[queueHead];
+            if (front.readyAt <= now) break;
+            wake = std::min(wake, front.readyAt);
+        }
+        if (now >= deadline) {
+            drainBeforeWrite = true;
+            return {Outcome::Failure, 0};
+        }
+        changed.wait_until(lock, wake);
+    }
+    const Pending reply = queue[queueHead];
+    queueHead = (queueHead + 1) % kQueueSize;
+    --queueCount;
+
+    TransferResult result{Outcome::AccessViolation, 0};
+    if (!reply.fault) {
+        result = {Outcome::Success, std::min(reply.length, length)};
+        std::memcpy(data, reply.bytes.data(), result.transferred);
+    }
+    if (reply.after != After::Nothing) VanishLocked(reply.after, Clock::now());
+    return result;
+}
+
+bool DeviceModel::PresentLocked(Clock::time_point now) const {
+    return !unplugged && now >= awayUntil;
+}
+
+bool DeviceModel::AliveLocked(std::uint64_t handleGeneration, Clock::time_point now) const {
+    return handleGeneration == generation && PresentLocked(now);
+}
+
+void DeviceModel::VanishLocked(After why, Clock::time_point now) {
+    ++generation;
+    held = false;
+    queueCount = 0;
+    drainBeforeWrite = false;
+    if (why == After::Restart) {
+        awayUntil = now + config.restartDelay;
+        firmware = FirmwareState{};
+        firmware.protect = config.protect;
+        answered = 0;
+    } else {
+        unplugged = true;
+    }
+    changed.notify_all();
+}
+
+}  // namespace HalvoInterface::platform::sim

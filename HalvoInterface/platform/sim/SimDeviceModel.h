@@ -1,0 +1,100 @@
+#ifndef HALVOINTERFACE_PLATFORM_SIM_SIMDEVICEMODEL_H
+#define HALVOINTERFACE_PLATFORM_SIM_SIMDEVICEMODEL_H
+
+#include "platform/sim/SimFirmware.h"
+#include "protocol/Packet.h"
+
+#include <HalvoInterface/platform/SimPlatform.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace HalvoInterface::platform::sim {
+
+// One simulated device: its configuration, firmware state, presence and the replies that
+// wait on its IN pipe. Handles name a generation of the device; an unplug or a restart
+// starts a new generation, and the handles of the old one are dead from then on.
+class DeviceModel {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    DeviceModel(const SimDeviceConfig& config, unsigned serial);
+
+    SimDeviceConfig Config() const;
+    void SetConfig(const SimDeviceConfig& config);
+    SimFaults Faults() const;
+    std::string HardwareId() const;
+    const std::u16string& Path() const { return path; }
+
+    void Unplug();
+    void Replug();
+    bool Present() const;
+    void HoldReplies(bool hold);
+
+    FirmwareState Firmware() const;
+    void RecordCommands(std::size_t capacity);
+    std::vector<std::array<std::uint8_t, 64>> RecordedCommands() const;
+    std::uint64_t CommandsReceived() const;
+
+    // What the platform asks of the device for its handles.
+    std::uint32_t Open(std::uint64_t* generation);  // 0, or the open's last-error code
+    bool Alive(std::uint64_t generation) const;
+    void Release(std::uint64_t generation);
+    TransferResult Write(std::uint64_t generation, const std::uint8_t* data, std::size_t length);
+    TransferResult Read(std::uint64_t generation, std::uint8_t* data, std::size_t length,
+                        std::chrono::milliseconds timeout);
+
+private:
+    enum class After { Nothing, Unplug, Restart };
+
+    struct Pending {
+        protocol::Packet bytes;
+        std::size_t length = 0;
+        bool fault = false;
+        Clock::time_point readyAt;
+        After after = After::Nothing;
+    };
+
+    // Replies not yet read. A real device holds few; the oldest goes when it is full.
+    static constexpr std::size_t kQueueSize = 8;
+
+    bool PresentLocked(Clock::time_point now) const;
+    bool AliveLocked(std::uint64_t generation, Clock::time_point now) const;
+    void VanishLocked(After why, Clock::time_point now);
+    bool BuildReply(const protocol::Packet& command, Pending& reply);
+    void Push(const Pending& reply);
+
+    const std::u16string path;
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    SimDeviceConfig config;
+    FirmwareState firmware;
+    std::map<std::uint8_t, std::size_t> replayCursor;
+
+    bool unplugged = false;
+    Clock::time_point awayUntil{};
+    std::uint64_t generation = 1;
+    bool held = false;
+    bool holdReplies = false;
+    bool drainBeforeWrite = false;
+    std::uint64_t commands = 0;
+    std::int64_t answered = 0;
+
+    std::array<Pending, kQueueSize> queue{};
+    std::size_t queueHead = 0;
+    std::size_t queueCount = 0;
+
+    std::vector<std::array<std::uint8_t, 64>> recorded;
+    std::size_t recordCapacity = 0;
+};
+
+}  // namespace HalvoInterface::platform::sim
+
+#endif

@@ -1,0 +1,33 @@
+#ifndef HALVOINTERFACE_PLATFORM_SIM_SIMFIRMWARE_H
+#define HALVOINTERFACE_PLATFORM_SIM_SIMFIRMWARE_H
+
+#include "protocol/Packet.h"
+
+#include <HalvoInterface/platform/SimPlatform.h>
+
+#include <cstdint>
+
+namespace HalvoInterface::platform::sim {
+
+// What a healthy device remembers between commands.
+struct FirmwareState {
+    std::int32_t value = 0;
+    bool set = false;
+    std::uint8_t protect = 0;
+    std::uint8_t power = 1;
+};
+
+enum class Effect { None, Restart };
+
+struct FirmwareAnswer {
+    bool answered;  // false for a command the firmware does not know: it stays silent
+    Effect effect;  // what happens once the reply has been read
+};
+
+// The firmware's answer to one command, as a healthy device gives it.
+FirmwareAnswer Answer(const SimDeviceConfig& config, FirmwareState& state,
+                      const protocol::Packet& command, protocol::Packet& reply);
+
+}  // namespace HalvoInterface::platform::sim
+
+#endif

@@ -1,0 +1,42 @@
+#ifndef HALVOINTERFACE_PROTOCOL_PACKET_H
+#define HALVOINTERFACE_PROTOCOL_PACKET_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace HalvoInterface::protocol {
+
+inline constexpr std::size_t kPacketSize = 64;
+inline constexpr std::uint8_t kPipeOut = 0x01;
+inline constexpr std::uint8_t kPipeIn = 0x81;
+
+// Command codes; the device answers each with the code plus one.
+namespace code {
+inline constexpr std::uint8_t kDeviceInfo = 0x20;
+inline constexpr std::uint8_t kDeviceParam = 0x24;
+inline constexpr std::uint8_t kSetMainValue = 0xD0;
+inline constexpr std::uint8_t kGetWriteValue = 0xD2;
+inline constexpr std::uint8_t kTempProtect = 0xD4;
+inline constexpr std::uint8_t kReadings = 0xD6;
+inline constexpr std::uint8_t kDeviceMenu = 0xD8;
+}  // namespace code
+
+constexpr std::uint8_t ReplyCode(std::uint8_t command) {
+    return static_cast<std::uint8_t>(command + 1);
+}
+
+// A command or reply packet. Bytes a command does not define are sent as 0, and bytes a
+// reply did not deliver read as 0, so a new packet is all zeros.
+struct Packet {
+    std::array<std::uint8_t, kPacketSize> bytes{};
+
+    std::uint8_t& operator[](std::size_t i) { return bytes[i]; }
+    std::uint8_t operator[](std::size_t i) const { return bytes[i]; }
+    std::uint8_t* data() { return bytes.data(); }
+    const std::uint8_t* data() const { return bytes.data(); }
+};
+
+}  // namespace HalvoInterface::protocol
+
+#endif

@@ -1,0 +1,10 @@
+# Sanitizers apply to the whole build so that the library and its tests agree on the runtime.
+if(HALVO_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(HALVO_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT HALVO_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "HALVO_SANITIZE must be empty, 'address' or 'thread', not '${HALVO_SANITIZE}'")
+endif()

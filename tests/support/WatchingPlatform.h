@@ -1,0 +1,67 @@
+#ifndef HALVO_TESTS_WATCHINGPLATFORM_H
+#define HALVO_TESTS_WATCHINGPLATFORM_H
+
+#include <HalvoInterface/platform/Platform.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace halvo_test {
+
+using namespace HalvoInterface::platform;
+
+// Stands between a device object and a real platform and watches what crosses: which
+// handles were opened, started, closed and freed, and whether every write was followed by
+// its own read before the next write.
+class WatchingPlatform : public Platform {
+public:
+    explicit WatchingPlatform(Platform& inner) : inner(inner) {}
+
+    // Handles handed out and not yet released successfully.
+    std::size_t HeldDeviceHandles() const;
+    std::size_t HeldInterfaceHandles() const;
+    // A handle released twice, or one released that was never handed out.
+    bool ReleasedUnknown() const { return releasedUnknown; }
+    int Calls(const std::string& name) const;
+    // Every write was followed by a read before the next write on the same interface.
+    bool PairingBroken() const { return pairingBroken; }
+    std::uint64_t Exchanges() const { return exchanges; }
+
+    DeviceSet CreateDeviceSet() override;
+    void DestroyDeviceSet(DeviceSet set) override;
+    EnumerationResult EnumerateInterface(DeviceSet set, std::int32_t index) override;
+    void SelectDeviceRecord(DeviceSet set, std::int32_t index) override;
+    std::size_t HardwareIdSize(DeviceSet set) override;
+    bool ReadHardwareId(DeviceSet set, void* buffer, std::size_t size) override;
+    std::size_t InterfaceDetailSize(DeviceSet set) override;
+    bool ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size, std::size_t* pathOffset) override;
+    OpenResult OpenPath(const char16_t* path) override;
+    int StartInterface(DeviceHandle device, InterfaceHandle* iface) override;
+    TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
+                             std::size_t length) override;
+    TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
+                            std::size_t length) override;
+    Outcome CloseDevice(DeviceHandle device) override;
+    Outcome FreeInterface(InterfaceHandle iface) override;
+
+private:
+    void Count(const char* name);
+
+    Platform& inner;
+    mutable std::mutex mutex;
+    std::map<std::string, int> calls;
+    std::map<void*, bool> deviceHandles;     // handle -> still held
+    std::map<void*, bool> interfaceHandles;
+    std::map<void*, bool> writePending;      // per interface: a write waits for its read
+    std::atomic<bool> releasedUnknown{false};
+    std::atomic<bool> pairingBroken{false};
+    std::atomic<std::uint64_t> exchanges{0};
+};
+
+}  // namespace halvo_test
+
+#endif
