@@ -2,58 +2,17 @@
 // platform, against the same exchange made by the library's commands.
 #include "support/Rig.h"
 
-#include <array>
-
 namespace {
 
 using namespace halvo_bench;
-using HalvoInterface::platform::InterfaceHandle;
-using HalvoInterface::platform::OpenResult;
-using HalvoInterface::platform::Platform;
-using HalvoInterface::platform::TransferResult;
-
-constexpr std::size_t kPacket = 64;
-constexpr std::uint8_t kPipeOut = 0x01;
-constexpr std::uint8_t kPipeIn = 0x81;
-constexpr std::uint8_t kReadings = 0xD6;
-
-// Device 0 opened and started straight through the platform, as a host without the
-// library would do it.
-class RawInterface {
-public:
-    explicit RawInterface(Platform& platform, const std::u16string& path) : platform(platform) {
-        const OpenResult opened = platform.OpenPath(path.c_str());
-        if (opened.lastError != 0) return;
-        device = opened.handle;
-        if (platform.StartInterface(device, &iface) != 1) iface = nullptr;
-    }
-    ~RawInterface() {
-        if (iface) platform.FreeInterface(iface);
-        if (device) platform.CloseDevice(device);
-    }
-    RawInterface(const RawInterface&) = delete;
-    RawInterface& operator=(const RawInterface&) = delete;
-
-    Platform& platform;
-    HalvoInterface::platform::DeviceHandle device = nullptr;
-    InterfaceHandle iface = nullptr;
-};
 
 void BM_Raw_Exchange(benchmark::State& state) {
     SimPlatform sim{SimDeviceConfig()};
-    RawInterface raw(sim, sim.Device(0).Path());
-    Platform& platform = raw.platform;  // through the interface, as the library calls it
-    std::array<std::uint8_t, kPacket> command{};
-    command[0] = kReadings;
-    std::array<std::uint8_t, kPacket> reply{};
-    std::int64_t failures = raw.iface ? 0 : 1;
+    RawInterface raw(sim, 0);
+    std::int64_t failures = raw.Started() ? 0 : 1;
     const AllocationsPerCommand allocations;
-    for (auto _ : state) {
-        platform.WritePipe(raw.iface, kPipeOut, command.data(), kPacket);
-        const TransferResult read = platform.ReadPipe(raw.iface, kPipeIn, reply.data(), kPacket);
-        if (read.transferred != kPacket || reply[0] != kReadings + 1) ++failures;
-        benchmark::DoNotOptimize(reply);
-    }
+    for (auto _ : state)
+        if (!raw.Exchange()) ++failures;
     allocations.Report(state);
     RequireNoFailures(state, failures, "the raw exchange failed");
 }

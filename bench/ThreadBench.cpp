@@ -48,58 +48,90 @@ BENCHMARK(BM_Contended)
     ->Teardown(TearDownContended)
     ->Threads(1)->Threads(2)->Threads(4)->Threads(8);
 
-// One object per thread, on its own simulated device; the devices either share one
-// simulated platform (as a host simulating a whole bench does) or each has its own.
-struct ObjectsRig {
-    ObjectsRig(int count, bool sharedPlatform) {
+// One simulated device per thread, the devices on one shared simulated platform (as a host
+// simulating a whole bench has them) or each on its own; on each device either an object
+// connected to it or, for the baseline, a raw interface.
+struct ParallelRig {
+    ParallelRig(int count, bool sharedPlatform, bool raw) {
         for (int i = 0; i < count; ++i) {
             if (!sharedPlatform || i == 0) platforms.push_back(std::make_unique<SimPlatform>());
             SimPlatform& sim = *platforms.back();
             sim.AddDevice();
-            objects.push_back(std::make_unique<HalvoDevice>(sim));
-            const std::int32_t index = static_cast<std::int32_t>(sim.DeviceCount() - 1);
-            if (!Connect(*objects.back(), index)) connected = false;
+            const std::size_t index = sim.DeviceCount() - 1;
+            if (raw) {
+                raws.push_back(std::make_unique<RawInterface>(sim, index));
+                started = started && raws.back()->Started();
+            } else {
+                objects.push_back(std::make_unique<HalvoDevice>(sim));
+                started = started && Connect(*objects.back(), static_cast<std::int32_t>(index));
+            }
         }
     }
 
-    // Objects before platforms: an object releases its device on destruction.
-    ~ObjectsRig() { objects.clear(); }
+    // What holds a device goes before the platforms: it releases the device.
+    ~ParallelRig() {
+        objects.clear();
+        raws.clear();
+    }
 
     std::vector<std::unique_ptr<SimPlatform>> platforms;
     std::vector<std::unique_ptr<HalvoDevice>> objects;
-    bool connected = true;
+    std::vector<std::unique_ptr<RawInterface>> raws;
+    bool started = true;
 };
-std::unique_ptr<ObjectsRig> objects;
+std::unique_ptr<ParallelRig> parallel;
 
-void SetUpSharedPlatform(const benchmark::State& state) {
-    objects = std::make_unique<ObjectsRig>(state.threads(), true);
+void SetUpObjectsSharedPlatform(const benchmark::State& state) {
+    parallel = std::make_unique<ParallelRig>(state.threads(), true, false);
 }
-void SetUpOwnPlatforms(const benchmark::State& state) {
-    objects = std::make_unique<ObjectsRig>(state.threads(), false);
+void SetUpObjectsOwnPlatforms(const benchmark::State& state) {
+    parallel = std::make_unique<ParallelRig>(state.threads(), false, false);
 }
-void TearDownObjects(const benchmark::State&) { objects.reset(); }
+void SetUpRawSharedPlatform(const benchmark::State& state) {
+    parallel = std::make_unique<ParallelRig>(state.threads(), true, true);
+}
+void TearDownParallel(const benchmark::State&) { parallel.reset(); }
 
-void RunOwnObject(benchmark::State& state) {
-    HalvoDevice& device = *objects->objects[static_cast<std::size_t>(state.thread_index())];
-    std::int64_t failures = objects->connected ? 0 : 1;
+template <typename Exchange>
+void RunOwnDevice(benchmark::State& state, Exchange exchange) {
+    std::int64_t failures = parallel->started ? 0 : 1;
     const Throughput throughput;
     for (auto _ : state)
-        if (!Command(device)) ++failures;
+        if (!exchange()) ++failures;
     throughput.Report(state);
-    RequireNoFailures(state, failures, "GetTemperature failed");
+    RequireNoFailures(state, failures, "an exchange failed");
 }
 
-void BM_Parallel_Objects(benchmark::State& state) { RunOwnObject(state); }
+std::size_t Own(const benchmark::State& state) { return static_cast<std::size_t>(state.thread_index()); }
+
+void BM_Parallel_Objects(benchmark::State& state) {
+    HalvoDevice& device = *parallel->objects[Own(state)];
+    RunOwnDevice(state, [&] { return Command(device); });
+}
 BENCHMARK(BM_Parallel_Objects)
-    ->Setup(SetUpSharedPlatform)
-    ->Teardown(TearDownObjects)
+    ->Setup(SetUpObjectsSharedPlatform)
+    ->Teardown(TearDownParallel)
     ->Threads(1)->Threads(2)->Threads(4)->Threads(8);
 
-// The control: whether sharing one simulated platform limits the scaling above.
-void BM_Parallel_Platforms(benchmark::State& state) { RunOwnObject(state); }
+// Whether sharing one simulated platform limits the scaling above.
+void BM_Parallel_Platforms(benchmark::State& state) {
+    HalvoDevice& device = *parallel->objects[Own(state)];
+    RunOwnDevice(state, [&] { return Command(device); });
+}
 BENCHMARK(BM_Parallel_Platforms)
-    ->Setup(SetUpOwnPlatforms)
-    ->Teardown(TearDownObjects)
+    ->Setup(SetUpObjectsOwnPlatforms)
+    ->Teardown(TearDownParallel)
+    ->Threads(1)->Threads(2)->Threads(4)->Threads(8);
+
+// How far the simulator and this machine scale without the library: the bound of the two
+// above.
+void BM_Parallel_Raw(benchmark::State& state) {
+    RawInterface& raw = *parallel->raws[Own(state)];
+    RunOwnDevice(state, [&] { return raw.Exchange(); });
+}
+BENCHMARK(BM_Parallel_Raw)
+    ->Setup(SetUpRawSharedPlatform)
+    ->Teardown(TearDownParallel)
     ->Threads(1)->Threads(2)->Threads(4)->Threads(8);
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -35,6 +36,49 @@ struct ConnectedSim {
     SimPlatform sim;
     HalvoDevice device;
     bool connected;
+};
+
+// One simulated device opened and started straight through the platform interface, and
+// the readings command exchanged on it as a host without the library would do it: the
+// baseline of every command figure.
+class alignas(64) RawInterface {
+public:
+    RawInterface(SimPlatform& sim, std::size_t device) : platform(sim) {
+        command[0] = kReadings;
+        const std::u16string path = sim.Device(device).Path();
+        const HalvoInterface::platform::OpenResult opened = platform.OpenPath(path.c_str());
+        if (opened.lastError != 0) return;
+        handle = opened.handle;
+        if (platform.StartInterface(handle, &iface) != 1) iface = nullptr;
+    }
+    ~RawInterface() {
+        if (iface) platform.FreeInterface(iface);
+        if (handle) platform.CloseDevice(handle);
+    }
+    RawInterface(const RawInterface&) = delete;
+    RawInterface& operator=(const RawInterface&) = delete;
+
+    bool Started() const { return iface != nullptr; }
+
+    // One 64-byte write and read; true when the reply is the readings' one.
+    bool Exchange() {
+        platform.WritePipe(iface, kPipeOut, command.data(), command.size());
+        const HalvoInterface::platform::TransferResult read =
+            platform.ReadPipe(iface, kPipeIn, reply.data(), reply.size());
+        benchmark::DoNotOptimize(reply);
+        return read.transferred == reply.size() && reply[0] == kReadings + 1;
+    }
+
+private:
+    static constexpr std::uint8_t kPipeOut = 0x01;
+    static constexpr std::uint8_t kPipeIn = 0x81;
+    static constexpr std::uint8_t kReadings = 0xD6;
+
+    HalvoInterface::platform::Platform& platform;  // called as the library calls it
+    HalvoInterface::platform::DeviceHandle handle = nullptr;
+    HalvoInterface::platform::InterfaceHandle iface = nullptr;
+    std::array<std::uint8_t, 64> command{};
+    std::array<std::uint8_t, 64> reply{};
 };
 
 // A benchmark whose commands failed measures nothing: it is reported as an error (after
