@@ -17,17 +17,27 @@ bool Command(HalvoDevice& device) {
 // The framework starts the threads of a run only after Setup, and hands it no place of
 // ours: the rig of the run in progress lives here.
 struct ContendedRig {
+    explicit ContendedRig(const SimDeviceConfig& config) : sim(config) {}
     ConnectedSim sim;
     MaxAcrossThreads longestWait;
 };
 std::unique_ptr<ContendedRig> contended;
 
-void SetUpContended(const benchmark::State&) { contended = std::make_unique<ContendedRig>(); }
+void SetUpContended(const benchmark::State&) {
+    contended = std::make_unique<ContendedRig>(SimDeviceConfig());
+}
+// Each reply comes a millisecond after its command, as a full-speed device with interrupt
+// endpoints answers at best, one frame later.
+void SetUpContendedFrame(const benchmark::State&) {
+    SimDeviceConfig config;
+    config.replyDelay[0xD6] = std::chrono::milliseconds(1);
+    contended = std::make_unique<ContendedRig>(config);
+}
 void TearDownContended(const benchmark::State&) { contended.reset(); }
 
 // "longest_wait_us": the longest one command took from its call to its return, waiting
 // for the lock included.
-void BM_Contended(benchmark::State& state) {
+void RunContended(benchmark::State& state) {
     ContendedRig& rig = *contended;
     std::int64_t failures = rig.sim.connected ? 0 : 1;
     Clock::duration longest{};
@@ -43,9 +53,20 @@ void BM_Contended(benchmark::State& state) {
                            std::chrono::duration_cast<std::chrono::microseconds>(longest).count());
     RequireNoFailures(state, failures, "GetTemperature failed");
 }
+
+void BM_Contended(benchmark::State& state) { RunContended(state); }
 BENCHMARK(BM_Contended)
     ->Setup(SetUpContended)
     ->Teardown(TearDownContended)
+    ->Threads(1)->Threads(2)->Threads(4)->Threads(8);
+
+// The same at the pace of a real device. The threads mostly sleep, so the run is measured
+// by the clock on the wall.
+void BM_Contended_Frame(benchmark::State& state) { RunContended(state); }
+BENCHMARK(BM_Contended_Frame)
+    ->Setup(SetUpContendedFrame)
+    ->Teardown(TearDownContended)
+    ->UseRealTime()
     ->Threads(1)->Threads(2)->Threads(4)->Threads(8);
 
 // One simulated device per thread, the devices on one shared simulated platform (as a host

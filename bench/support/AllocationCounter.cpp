@@ -6,10 +6,15 @@
 #include "support/AllocationCounter.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
+#if defined(__GNUC__) && !defined(_WIN32)
 #define HALVO_BENCH_VISIBLE __attribute__((visibility("default")))
+#else
+#define HALVO_BENCH_VISIBLE
+#endif
 
 namespace {
 
@@ -36,6 +41,7 @@ extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* pointer, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
 
 HALVO_BENCH_VISIBLE void* malloc(std::size_t size) {
     Count();
@@ -50,6 +56,21 @@ HALVO_BENCH_VISIBLE void* calloc(std::size_t count, std::size_t size) {
 HALVO_BENCH_VISIBLE void* realloc(void* pointer, std::size_t size) {
     Count();
     return __libc_realloc(pointer, size);
+}
+
+// Over-aligned operator new comes here.
+HALVO_BENCH_VISIBLE void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    Count();
+    return __libc_memalign(alignment, size);
+}
+
+HALVO_BENCH_VISIBLE int posix_memalign(void** pointer, std::size_t alignment, std::size_t size) {
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+    Count();
+    void* p = __libc_memalign(alignment, size);
+    if (p == nullptr) return ENOMEM;
+    *pointer = p;
+    return 0;
 }
 }
 #endif

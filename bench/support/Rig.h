@@ -28,10 +28,11 @@ inline bool Connect(HalvoDevice& device, std::int32_t index = 0) {
     return device.ConnectDevice(index, &status);
 }
 
-// One healthy simulated device (packet recording off, as by default) and one object
-// connected to it.
+// One simulated device (packet recording off, as by default) and one object connected to
+// it.
 struct ConnectedSim {
-    ConnectedSim() : sim(SimDeviceConfig()), device(sim), connected(Connect(device)) {}
+    explicit ConnectedSim(const SimDeviceConfig& config = SimDeviceConfig())
+        : sim(config), device(sim), connected(Connect(device)) {}
 
     SimPlatform sim;
     HalvoDevice device;
@@ -87,17 +88,19 @@ inline void RequireNoFailures(benchmark::State& state, std::int64_t failures, co
     if (failures != 0) state.SkipWithError(what);
 }
 
-// "allocs_per_command": heap allocations of the whole process while the loop ran, per
-// iteration. Meaningful for single-threaded benchmarks.
+// Heap allocations of the whole process while the loop ran, per iteration, as the counter
+// "allocs_per_command" (or another name). Meaningful for single-threaded benchmarks.
 class AllocationsPerCommand {
 public:
-    AllocationsPerCommand() : start(Allocations()) {}
+    explicit AllocationsPerCommand(const char* counter = "allocs_per_command")
+        : counter(counter), start(Allocations()) {}
     void Report(benchmark::State& state) const {
-        state.counters["allocs_per_command"] = benchmark::Counter(
-            static_cast<double>(Allocations() - start), benchmark::Counter::kAvgIterations);
+        state.counters[counter] = benchmark::Counter(static_cast<double>(Allocations() - start),
+                                                     benchmark::Counter::kAvgIterations);
     }
 
 private:
+    const char* counter;
     std::uint64_t start;
 };
 
