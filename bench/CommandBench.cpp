@@ -18,35 +18,39 @@ void BM_Raw_Exchange(benchmark::State& state) {
 }
 BENCHMARK(BM_Raw_Exchange);
 
-void BM_GetTemperature(benchmark::State& state) {
+// One command in a loop on a connected object: its time, and the allocations it makes.
+template <typename Command>
+void MeasureCommand(benchmark::State& state, Command command, const char* failed) {
     ConnectedSim rig;
     std::int64_t failures = rig.connected ? 0 : 1;
-    std::int32_t t1 = 0, t2 = 0, t3 = 0;
     const AllocationsPerCommand allocations;
-    for (auto _ : state) {
-        if (!rig.device.GetTemperature(&t1, &t2, &t3)) ++failures;
+    for (auto _ : state)
+        if (!command(rig.device)) ++failures;
+    allocations.Report(state);
+    RequireNoFailures(state, failures, failed);
+}
+
+void BM_GetTemperature(benchmark::State& state) {
+    std::int32_t t1 = 0, t2 = 0, t3 = 0;
+    MeasureCommand(state, [&](HalvoDevice& device) {
+        const bool ok = device.GetTemperature(&t1, &t2, &t3);
         benchmark::DoNotOptimize(t1);
         benchmark::DoNotOptimize(t2);
         benchmark::DoNotOptimize(t3);
-    }
-    allocations.Report(state);
-    RequireNoFailures(state, failures, "GetTemperature failed");
+        return ok;
+    }, "GetTemperature failed");
 }
 BENCHMARK(BM_GetTemperature);
 
 void BM_SetMainValue(benchmark::State& state) {
-    ConnectedSim rig;
-    std::int64_t failures = rig.connected ? 0 : 1;
     std::int32_t value = 0;
     std::uint8_t protect = 0;
-    const AllocationsPerCommand allocations;
-    for (auto _ : state) {
-        if (!rig.device.SetMainValue(value, false, &protect)) ++failures;
+    MeasureCommand(state, [&](HalvoDevice& device) {
+        const bool ok = device.SetMainValue(value, false, &protect);
         value = (value + 1) & 0xFFFF;
         benchmark::DoNotOptimize(protect);
-    }
-    allocations.Report(state);
-    RequireNoFailures(state, failures, "SetMainValue failed");
+        return ok;
+    }, "SetMainValue failed");
 }
 BENCHMARK(BM_SetMainValue);
 

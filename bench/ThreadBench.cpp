@@ -9,6 +9,10 @@ namespace {
 
 using namespace halvo_bench;
 
+void OneToEightThreads(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Threads(1)->Threads(2)->Threads(4)->Threads(8);
+}
+
 bool Command(HalvoDevice& device) {
     std::int32_t t1 = 0, t2 = 0, t3 = 0;
     return device.GetTemperature(&t1, &t2, &t3);
@@ -54,20 +58,20 @@ void RunContended(benchmark::State& state) {
     RequireNoFailures(state, failures, "GetTemperature failed");
 }
 
-void BM_Contended(benchmark::State& state) { RunContended(state); }
-BENCHMARK(BM_Contended)
+BENCHMARK(RunContended)
+    ->Name("BM_Contended")
     ->Setup(SetUpContended)
     ->Teardown(TearDownContended)
-    ->Threads(1)->Threads(2)->Threads(4)->Threads(8);
+    ->Apply(OneToEightThreads);
 
 // The same at the pace of a real device. The threads mostly sleep, so the run is measured
 // by the clock on the wall.
-void BM_Contended_Frame(benchmark::State& state) { RunContended(state); }
-BENCHMARK(BM_Contended_Frame)
+BENCHMARK(RunContended)
+    ->Name("BM_Contended_Frame")
     ->Setup(SetUpContendedFrame)
     ->Teardown(TearDownContended)
     ->UseRealTime()
-    ->Threads(1)->Threads(2)->Threads(4)->Threads(8);
+    ->Apply(OneToEightThreads);
 
 // One simulated device per thread, the devices on one shared simulated platform (as a host
 // simulating a whole bench has them) or each on its own; on each device either an object
@@ -123,26 +127,26 @@ void RunOwnDevice(benchmark::State& state, Exchange exchange) {
     RequireNoFailures(state, failures, "an exchange failed");
 }
 
-std::size_t Own(const benchmark::State& state) { return static_cast<std::size_t>(state.thread_index()); }
+std::size_t Own(const benchmark::State& state) {
+    return static_cast<std::size_t>(state.thread_index());
+}
 
-void BM_Parallel_Objects(benchmark::State& state) {
+void RunOwnObject(benchmark::State& state) {
     HalvoDevice& device = *parallel->objects[Own(state)];
     RunOwnDevice(state, [&] { return Command(device); });
 }
-BENCHMARK(BM_Parallel_Objects)
+BENCHMARK(RunOwnObject)
+    ->Name("BM_Parallel_Objects")
     ->Setup(SetUpObjectsSharedPlatform)
     ->Teardown(TearDownParallel)
-    ->Threads(1)->Threads(2)->Threads(4)->Threads(8);
+    ->Apply(OneToEightThreads);
 
 // Whether sharing one simulated platform limits the scaling above.
-void BM_Parallel_Platforms(benchmark::State& state) {
-    HalvoDevice& device = *parallel->objects[Own(state)];
-    RunOwnDevice(state, [&] { return Command(device); });
-}
-BENCHMARK(BM_Parallel_Platforms)
+BENCHMARK(RunOwnObject)
+    ->Name("BM_Parallel_Platforms")
     ->Setup(SetUpObjectsOwnPlatforms)
     ->Teardown(TearDownParallel)
-    ->Threads(1)->Threads(2)->Threads(4)->Threads(8);
+    ->Apply(OneToEightThreads);
 
 // How far the simulator and this machine scale without the library: the bound of the two
 // above.
@@ -153,6 +157,6 @@ void BM_Parallel_Raw(benchmark::State& state) {
 BENCHMARK(BM_Parallel_Raw)
     ->Setup(SetUpRawSharedPlatform)
     ->Teardown(TearDownParallel)
-    ->Threads(1)->Threads(2)->Threads(4)->Threads(8);
+    ->Apply(OneToEightThreads);
 
 }  // namespace
