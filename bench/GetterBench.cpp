@@ -21,8 +21,10 @@ public:
             rig.device.GetTemperature(&t1, &t2, &t3);
             finished = true;
         });
-        // Its command is written once the device has received it; it now waits for the reply.
-        while (rig.sim.Device(0).CommandsReceived() == before) std::this_thread::yield();
+        // Its command is written once the device has received it; it then waits for the
+        // reply. (An exchange that ended at once, unconnected, is reported by Finished.)
+        while (rig.sim.Device(0).CommandsReceived() == before && !finished)
+            std::this_thread::yield();
     }
     ~StuckExchange() {
         rig.sim.Device(0).HoldReplies(false);
