@@ -43,7 +43,7 @@ Json Jsonl(const Reading& r) {
 std::string TableRow(const std::string& time, const std::string& t1, const std::string& t2, const std::string& t3,
                      const std::string& input) {
     char row[128];
-    std::snprintf(row, sizeof row, "%-24s  %5s  %5s  %5s  %-5s", time.c_str(), t1.c_str(), t2.c_str(), t3.c_str(),
+    std::snprintf(row, sizeof row, "%-24s  %5s  %5s  %5s  %s", time.c_str(), t1.c_str(), t2.c_str(), t3.c_str(),
                   input.c_str());
     return row;
 }
