@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <regex>
 
 namespace halvo_cli_test {
 namespace {
@@ -30,6 +31,13 @@ struct Pipe {
         fd[end] = -1;
     }
 };
+
+// AddressSanitizer reports each allocation it refuses (the no-memory profiles ask for one on
+// purpose); that line is the sanitizer's, not the tool's.
+std::string WithoutAllocationWarnings(const std::string& text) {
+    static const std::regex warning(R"(==\d+==WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]+ bytes\n)");
+    return std::regex_replace(text, warning, "");
+}
 
 std::size_t CountLines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -90,6 +98,7 @@ ToolRun Run(const std::vector<std::string>& args, const std::string& input, std:
     int status = 0;
     waitpid(child, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = WithoutAllocationWarnings(run.err);
     return run;
 }
 

@@ -24,6 +24,7 @@ TEST_F(CliTest, BadArgumentsAreUsageErrors) {
         {{"--sim", "profile.json", "info"}, "profile.json"},  // a profile only as --sim=FILE
         {{"--sim", "info", "extra"}, "extra"},
         {{"--device", "1", "--id", "2", "info"}, "excludes"},
+        {{"--sim", "--device", "abc", "info"}, "--device"},
         {{"--id", "-1", "info"}, "not an identification number"},
         {{"--id", "4294967296", "info"}, "not an identification number"},
         {{"--timeout", "0", "info"}, "--timeout"},

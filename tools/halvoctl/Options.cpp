@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <map>
 #include <memory>
 
 namespace halvoctl {
@@ -46,9 +47,22 @@ CLI::Validator UInt32Text() {
         "");
 }
 
+// An option that takes one of a few words, each standing for a value.
+template <typename T>
+CLI::Option* AddChoice(CLI::App* app, const std::string& name, T& target, const std::map<std::string, T>& choices,
+                       const std::string& help) {
+    std::vector<std::string> words;
+    for (const auto& choice : choices) words.push_back(choice.first);
+    return app
+        ->add_option_function<std::string>(
+            name, [&target, choices](const std::string& word) { target = choices.at(word); }, help)
+        ->check(CLI::IsMember(words));
+}
+
 // Text options parsed after CLI11 has checked them.
 struct Texts {
     std::string value;
+    std::string device;
     std::string id;
 };
 
@@ -63,10 +77,7 @@ void AddCommands(CLI::App& app, Command& command, Texts& texts, bool shell) {
         ->type_name("SECONDS")
         ->check(CLI::Range(1, 3600));
     CLI::App* protect = app.add_subcommand("protect", "switch the temperature protection on or off");
-    protect->add_option_function<std::string>(
-                "STATE", [&command](const std::string& state) { command.protectOn = state == "on"; }, "on or off")
-        ->required()
-        ->check(CLI::IsMember({"on", "off"}));
+    AddChoice(protect, "STATE", command.protectOn, {{"on", true}, {"off", false}}, "on or off")->required();
     CLI::App* set = app.add_subcommand("set", "set the main value; prints the protection state");
     set->add_option("VALUE", texts.value, "32-bit signed, decimal or 0x-hex; -2 needs no --")
         ->required()
@@ -82,16 +93,9 @@ void AddCommands(CLI::App& app, Command& command, Texts& texts, bool shell) {
     monitor->add_option("--count", command.count, "stop after N readings (default: until Ctrl-C)")
         ->type_name("N")
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1000000000}));
-    monitor
-        ->add_option_function<std::string>(
-            "--format",
-            [&command](const std::string& format) {
-                command.format = format == "csv" ? MonitorFormat::Csv
-                                 : format == "jsonl" ? MonitorFormat::Jsonl
-                                                     : MonitorFormat::Table;
-            },
-            "table (default; jsonl with --json), csv or jsonl")
-        ->check(CLI::IsMember({"table", "csv", "jsonl"}));
+    AddChoice(monitor, "--format", command.format,
+              {{"table", MonitorFormat::Table}, {"csv", MonitorFormat::Csv}, {"jsonl", MonitorFormat::Jsonl}},
+              "table (default; jsonl with --json), csv or jsonl");
     app.add_subcommand("version", "the tool's version and the library's interface version");
     if (shell) {
         app.add_subcommand("connect", "connect (again); shows what info shows");
@@ -139,8 +143,9 @@ std::unique_ptr<CLI::App> NewApp(const std::string& description, const std::stri
 Parsed ParseCommandLine(int argc, const char* const* argv, Options& options, Command& command) {
     auto app = NewApp("Controls 04D8:00DF devices, or simulated ones, from the command line.", "halvoctl");
     Texts texts;
-    CLI::Option* device = app->add_option("--device", options.selection.index, "device index (default 0)")
-                              ->type_name("N");
+    CLI::Option* device = app->add_option("--device", texts.device, "device index (default 0)")
+                              ->type_name("N")
+                              ->check(Int32Text());
     app->add_option("--id", texts.id, "the device whose identification number is ID")
         ->type_name("ID")
         ->check(UInt32Text())
@@ -162,6 +167,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv, Options& options, Com
         return Failed(*app, error, "see halvoctl --help");
     }
     Finish(*app, texts, command);
+    if (!texts.device.empty()) ParseInt32(texts.device, options.selection.index);
     if (!texts.id.empty()) {
         options.selection.byId = true;
         ParseUInt32(texts.id, options.selection.id);

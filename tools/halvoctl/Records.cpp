@@ -17,18 +17,15 @@ Json InfoRecord(const HalvoInterface::HalvoDevice& device, const Attempt& attemp
             {"time", device.GetDeviceTime()}};
 }
 
+// The texts of the JSON object, then where and how it connected.
 Fields InfoFields(const HalvoInterface::HalvoDevice& device, const Attempt& attempt) {
-    return {{"line", device.GetDeviceLine()},
-            {"name", device.GetDeviceName()},
-            {"form", device.GetDeviceForm()},
-            {"type", device.GetDeviceType()},
-            {"version", device.GetDeviceVersion()},
-            {"summary", device.GetDeviceConnect()},
-            {"id", device.GetDeviceID()},
-            {"starts", device.GetDeviceBooting()},
-            {"time", device.GetDeviceTime()},
-            {"index", std::to_string(attempt.index)},
-            {"status", std::to_string(attempt.status) + ", " + StatusWords(attempt.status, attempt.connected)}};
+    const Json record = InfoRecord(device, attempt);
+    Fields fields;
+    for (const auto& item : record.items())
+        if (item.value().is_string()) fields.emplace_back(item.key(), item.value().get<std::string>());
+    fields.emplace_back("index", std::to_string(attempt.index));
+    fields.emplace_back("status", std::to_string(attempt.status) + ", " + StatusWords(attempt.status, attempt.connected));
+    return fields;
 }
 
 Json ListRecord(const HalvoInterface::platform::DeviceListing& listing, const Attempt& attempt,
