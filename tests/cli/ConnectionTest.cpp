@@ -143,3 +143,14 @@ TEST_F(CliTest, IdFindsTheOneDeviceWithThatNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CliTest, AFailedReleaseAtTheEndIsReported) {
+    const ToolRun run = RunTool({Profile(R"({"devices":[{"faults":{"close":"access_violation"}}]})"), "temp"});
+    EXPECT_EQ(run.exitCode, 0);  // the command itself was answered
+    EXPECT_EQ(run.ErrLines(),
+              std::vector<std::string>{"halvoctl: the device could not be released at the end (its close or free failed)"});
+}
+
+}  // namespace

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
         Session session(platforms.Opens(), options.selection);
         Context context{platforms.Opens(), session, output};
         const int code = command.name == "shell" ? RunShell(context) : RunCommand(context, command);
-        if (session.Connected()) session.Disconnect();
+        if (session.Connected() && !session.Disconnect())
+            output.Error("the device could not be released at the end (its close or free failed)");
         return code;
     } catch (const std::exception& error) {
         std::cerr << "halvoctl: " << error.what() << std::endl;
