@@ -3,6 +3,7 @@
 #include <HalvoInterface/platform/DeviceList.h>
 #include <HalvoInterface/platform/Platform.h>
 #include <HalvoInterface/platform/SimPlatform.h>
+#include <HalvoInterface/platform/WindowsPlatform.h>
 
 int HalvoPublicHeadersCompileAsCxx11() {
     HalvoInterface::platform::SimPlatform sim;

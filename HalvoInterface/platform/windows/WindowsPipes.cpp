@@ -20,8 +20,8 @@ const ULONG kDrainTimeoutMs = 10;
 const int kDrainReadsAtMost = 4;
 
 bool SetPipeTimeout(WINUSB_INTERFACE_HANDLE winusb, UCHAR pipe, ULONG timeoutMs) {
-    return WinUsb_SetPipePolicy(winusb, pipe, PIPE_TRANSFER_TIMEOUT, sizeof timeoutMs, &timeoutMs) ==
-           TRUE;
+    return WinUsb_SetPipePolicy(winusb, pipe, PIPE_TRANSFER_TIMEOUT, static_cast<ULONG>(sizeof timeoutMs),
+                                &timeoutMs) == TRUE;
 }
 
 // FlushPipe drops what WinUSB itself holds of the pipe; the short reads take what the device
@@ -37,7 +37,8 @@ void DrainStaleReplies(StartedInterface& started) {
     UCHAR scratch[protocol::kPacketSize];
     ULONG got = 0;
     for (int i = 0; i < kDrainReadsAtMost; ++i)
-        if (!WinUsb_ReadPipe(started.winusb, pipe, scratch, sizeof scratch, &got, nullptr)) break;
+        if (!WinUsb_ReadPipe(started.winusb, pipe, scratch, static_cast<ULONG>(sizeof scratch), &got, nullptr))
+            break;
     // Back to the pipe's own time-out; failing that, both pipes are set again before the
     // next transfer.
     if (started.timeoutMs == 0 || !SetPipeTimeout(started.winusb, pipe, started.timeoutMs))
