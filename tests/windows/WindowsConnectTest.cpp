@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -185,30 +186,29 @@ TEST_F(WindowsConnect, DisconnectReleasesOnceAndCommandsThenFail) {
     EXPECT_EQ(StandInCalls().size(), before + 1);  // nothing after the one release
 }
 
-// Another product, registered under the same interface class.
-TEST(WindowsOtherProduct, Gives8WithoutOpening) {
-    FakeDevice fake(L"USB\\VID_04D8&PID_00E0&REV_0100");
-    ASSERT_TRUE(fake.Registered()) << fake.Error();
-    ASSERT_TRUE(fake.MakeOpenable());
-    HalvoStandInSetup setup = HealthySetup();
-    HalvoStandInReset(&setup);
-    WindowsPlatform platform;
-    HalvoDevice device(platform);
-    std::uint8_t status = 0xEE;
-    EXPECT_FALSE(device.ConnectDevice(0, &status));
-    EXPECT_EQ(status, 8);
-    EXPECT_TRUE(StandInCalls().empty());
-}
-
-TEST(WindowsNoDevice, Gives2) {
-    HalvoStandInSetup setup = HealthySetup();
-    HalvoStandInReset(&setup);
-    WindowsPlatform platform;
-    HalvoDevice device(platform);
-    std::uint8_t status = 0xEE;
-    EXPECT_FALSE(device.ConnectDevice(0, &status));
-    EXPECT_EQ(status, 2);
-    EXPECT_TRUE(StandInCalls().empty());
+// Nothing of ours present: no device at all, or another product under the same interface
+// class. Neither is opened.
+TEST(WindowsNotOurDevice, GivesItsStatusWithoutOpening) {
+    struct Case {
+        const wchar_t* hardwareId;  // null: nothing registered
+        std::uint8_t status;
+    };
+    for (const Case& c : {Case{nullptr, 2}, Case{L"USB\\VID_04D8&PID_00E0&REV_0100", 8}}) {
+        std::unique_ptr<FakeDevice> fake;
+        if (c.hardwareId != nullptr) {
+            fake.reset(new FakeDevice(c.hardwareId));
+            ASSERT_TRUE(fake->Registered()) << fake->Error();
+            ASSERT_TRUE(fake->MakeOpenable());
+        }
+        HalvoStandInSetup setup = HealthySetup();
+        HalvoStandInReset(&setup);
+        WindowsPlatform platform;
+        HalvoDevice device(platform);
+        std::uint8_t status = 0xEE;
+        EXPECT_FALSE(device.ConnectDevice(0, &status));
+        EXPECT_EQ(status, c.status);
+        EXPECT_TRUE(StandInCalls().empty());
+    }
 }
 
 }  // namespace

@@ -70,6 +70,14 @@ HalvoStandInCall Call(int function, void* handle) {
     return call;
 }
 
+HalvoStandInCall TransferCall(int function, void* handle, UCHAR pipe, ULONG length, LPOVERLAPPED overlapped) {
+    HalvoStandInCall call = Call(function, handle);
+    call.pipe = pipe;
+    call.length = length;
+    call.overlapped = overlapped != nullptr;
+    return call;
+}
+
 // A real access violation, raised where no lock of ours is held.
 void Fault() {
     volatile int* volatile nowhere = reinterpret_cast<int*>(16);
@@ -175,10 +183,7 @@ STANDIN_EXPORT BOOL WINAPI WinUsb_WritePipe(PVOID iface, UCHAR pipe, PUCHAR buff
     BOOL result = FALSE;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        HalvoStandInCall call = Call(kStandInWritePipe, iface);
-        call.pipe = pipe;
-        call.length = length;
-        call.overlapped = overlapped != nullptr;
+        HalvoStandInCall call = TransferCall(kStandInWritePipe, iface, pipe, length, overlapped);
         call.code = length > 0 ? buffer[0] : 0;
         fault = s.setup.faultInWrite[call.code] != 0;
         if (!fault && s.live.count(iface) == 1) {
@@ -207,10 +212,7 @@ STANDIN_EXPORT BOOL WINAPI WinUsb_ReadPipe(PVOID iface, UCHAR pipe, PUCHAR buffe
     BOOL result = FALSE;
     {
         std::unique_lock<std::mutex> lock(s.mutex);
-        HalvoStandInCall call = Call(kStandInReadPipe, iface);
-        call.pipe = pipe;
-        call.length = length;
-        call.overlapped = overlapped != nullptr;
+        HalvoStandInCall call = TransferCall(kStandInReadPipe, iface, pipe, length, overlapped);
         const auto timeout = s.timeoutMs.find(pipe);
         const Clock::duration limit = timeout == s.timeoutMs.end() || timeout->second == 0
                                           ? Clock::duration(kForever)
