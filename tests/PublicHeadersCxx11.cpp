@@ -6,6 +6,7 @@
 #include <HalvoInterface/platform/SimPlatform.h>
 #include <HalvoInterface/platform/SimProfile.h>
 #include <HalvoInterface/platform/TracingPlatform.h>
+#include <HalvoInterface/platform/WindowsPlatform.h>
 
 #include <sstream>
 
