@@ -77,8 +77,9 @@ private:
         std::size_t count = 0;
     };
 
+    // Stale replies it drains go to `discarded`, or nowhere when it is null.
     TransferResult WriteLocked(std::uint64_t generation, const std::uint8_t* data,
-                               std::size_t length, Discarded& discarded);
+                               std::size_t length, Discarded* discarded);
     bool PresentLocked(Clock::time_point now) const;
     bool AliveLocked(std::uint64_t generation, Clock::time_point now) const;
     void VanishLocked(After why, Clock::time_point now);
