@@ -1,13 +1,28 @@
 #include <HalvoInterface/platform/Platform.h>
+
+#if defined(HALVO_WITH_LIBUSB)
+#include <HalvoInterface/platform/LibusbPlatform.h>
+#else
 #include <HalvoInterface/platform/SimPlatform.h>
+#endif
 
 namespace HalvoInterface::platform {
 
-// Until a real backend is built in, the native platform is one healthy simulated device.
+#if defined(HALVO_WITH_LIBUSB)
+
+std::unique_ptr<Platform> CreateNativePlatform(std::chrono::milliseconds timeout) {
+    return std::make_unique<LibusbPlatform>(timeout);
+}
+
+#else
+
+// A build without a USB backend: the native platform is one healthy simulated device.
 std::unique_ptr<Platform> CreateNativePlatform(std::chrono::milliseconds timeout) {
     auto sim = std::make_unique<SimPlatform>(SimDeviceConfig());
     sim->SetTimeout(timeout);
     return sim;
 }
+
+#endif
 
 }  // namespace HalvoInterface::platform
