@@ -41,8 +41,12 @@ std::string SysfsName(std::uint8_t bus, const std::vector<std::uint8_t>& ports) 
 }
 
 int OpenToOthers(const char* path, const struct stat* st, int type, struct FTW*) {
-    if (type == FTW_D || type == FTW_DP) chmod(path, 0755);
-    else if (type == FTW_F) chmod(path, st->st_mode | 0444);
+    if (type == FTW_D || type == FTW_DP)
+        chmod(path, 0755);
+    else if (S_ISSOCK(st->st_mode))  // the preload library connects before it looks at the open's result
+        chmod(path, 0777);
+    else if (type == FTW_F)
+        chmod(path, st->st_mode | 0444);
     return 0;
 }
 
@@ -143,6 +147,8 @@ EmulatedDevice& UsbEmulator::Add(const DeviceSpec& spec) {
 void UsbEmulator::OpenTestbedToOtherUsers() {
     gchar* root = umockdev_testbed_get_root_dir(impl->testbed);
     nftw(root, OpenToOthers, 16, FTW_PHYS);
+    // libudev's event monitor, as the preload library provides it, makes a socket here.
+    chmod(root, 01777);
     for (const auto& device : impl->devices) chmod((std::string(root) + device->NodePath()).c_str(), 0);
     g_free(root);
 }

@@ -1,0 +1,163 @@
+// Holding and letting go through libusb: a device that is unplugged or restarts, a device
+// that is already held (status 7 on its holder, 8 on anybody else), and an open without
+// permission.
+#include "UsbBench.h"
+#include "support/WatchingPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <grp.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+using namespace halvo_test;
+
+namespace {
+
+bool TemperaturesRead(HalvoDevice& device) {
+    std::int32_t t1 = 0, t2 = 0, t3 = 0;
+    return device.GetTemperature(&t1, &t2, &t3);
+}
+
+TEST(Unplug, CommandsFailAtOnceAndDisconnectStillReleases) {
+    UsbBench bench({DeviceSpec()}, 1000ms);
+    WatchingPlatform watch(*bench.platform);
+    HalvoDevice device(watch);
+    std::uint8_t status = 0xEE;
+    ASSERT_TRUE(device.ConnectDevice(0, &status));
+    ASSERT_TRUE(TemperaturesRead(device));
+
+    bench.dev().Unplug();
+    const auto took = TimeOf([&] {
+        EXPECT_FALSE(TemperaturesRead(device));
+        EXPECT_FALSE(device.DeviceON());
+        EXPECT_FALSE(device.EnableProtect());
+    });
+    EXPECT_LT(took, 500ms);  // three commands, none waiting for the one-second time-out
+
+    EXPECT_TRUE(device.DisconnectDevice());
+    EXPECT_EQ(watch.HeldDeviceHandles(), 0u);
+    EXPECT_EQ(watch.HeldInterfaceHandles(), 0u);
+    EXPECT_FALSE(watch.ReleasedUnknown());
+    EXPECT_TRUE(IdentityCleared(device));
+
+    // Still listed (no hotplug event came), but it cannot be opened.
+    EXPECT_FALSE(device.ConnectDevice(0, &status));
+    EXPECT_EQ(status, 8);
+    EXPECT_EQ(bench.platform->LastOpenError(), "LIBUSB_ERROR_NO_DEVICE");
+}
+
+TEST(Unplug, AWaitingReadEndsAtOnce) {
+    UsbBench bench({DeviceSpec()}, 3000ms);
+    Connected c(*bench.platform);
+    ASSERT_TRUE(c.connected);
+    bench.dev().HoldReplies(true);
+    auto reading = std::async(std::launch::async, [&] {
+        return TimeOf([&] { EXPECT_FALSE(TemperaturesRead(c.device)); });
+    });
+    std::this_thread::sleep_for(100ms);
+    bench.dev().Unplug();
+    EXPECT_LT(reading.get(), 2000ms);
+    EXPECT_TRUE(c.device.DisconnectDevice());
+}
+
+TEST(Restart, DisconnectsAndTheDeviceConnectsAgain) {
+    UsbBench bench;
+    WatchingPlatform watch(*bench.platform);
+    HalvoDevice device(watch);
+    std::uint8_t status = 0xEE;
+    ASSERT_TRUE(device.ConnectDevice(0, &status));
+    // The restart takes the device away before its handles are released.
+    EXPECT_TRUE(device.DeviceRestart());
+    EXPECT_EQ(watch.HeldDeviceHandles(), 0u);
+    EXPECT_EQ(watch.HeldInterfaceHandles(), 0u);
+    EXPECT_TRUE(IdentityCleared(device));
+    ASSERT_TRUE(device.ConnectDevice(0, &status));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(TemperaturesRead(device));
+}
+
+TEST(Held, SecondConnectOnTheHolderReportsSevenAndKeepsItsConnection) {
+    UsbBench bench;
+    WatchingPlatform watch(*bench.platform);
+    HalvoDevice device(watch);
+    std::uint8_t status = 0xEE;
+    ASSERT_TRUE(device.ConnectDevice(0, &status));
+    EXPECT_TRUE(device.ConnectDevice(0, &status));
+    EXPECT_EQ(status, 7);
+    EXPECT_EQ(bench.platform->LastOpenError(), "LIBUSB_ERROR_BUSY");
+    EXPECT_EQ(watch.HeldDeviceHandles(), 1u);  // the failed open left nothing open
+    EXPECT_TRUE(TemperaturesRead(device));
+    EXPECT_TRUE(device.DisconnectDevice());
+    EXPECT_EQ(watch.HeldDeviceHandles(), 0u);
+    EXPECT_FALSE(watch.ReleasedUnknown());
+}
+
+class HeldElsewhere : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HeldElsewhere, NewObjectGetsEightUntilTheHolderLetsGo) {
+    const bool ownPlatform = GetParam();
+    UsbBench bench;
+    Connected holder(*bench.platform);
+    ASSERT_TRUE(holder.connected);
+
+    std::unique_ptr<LibusbPlatform> other;
+    if (ownPlatform) other = std::make_unique<LibusbPlatform>(200ms);
+    LibusbPlatform& platform = ownPlatform ? *other : *bench.platform;
+    {
+        WatchingPlatform watch(platform);
+        HalvoDevice second(watch);
+        std::uint8_t status = 0xEE;
+        EXPECT_FALSE(second.ConnectDevice(0, &status));
+        EXPECT_EQ(status, 8);
+        EXPECT_EQ(platform.LastOpenError(), "LIBUSB_ERROR_BUSY");
+        EXPECT_EQ(watch.HeldDeviceHandles(), 0u);
+        EXPECT_TRUE(TemperaturesRead(holder.device));
+
+        ASSERT_TRUE(holder.device.DisconnectDevice());
+        EXPECT_TRUE(second.ConnectDevice(0, &status));
+        EXPECT_EQ(status, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SameOrOwnPlatform, HeldElsewhere, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "OwnPlatform" : "SamePlatform");
+                         });
+
+// Runs the probe as an unprivileged user (CI runs as root, whom no file mode stops) and
+// returns what it printed.
+std::string RunUnprivileged(const char* program) {
+    int out[2];
+    if (pipe(out) != 0) return "pipe failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        execl(program, program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string printed;
+    char chunk[256];
+    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) printed.append(chunk, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) printed += " (exit " + std::to_string(status) + ")";
+    return printed;
+}
+
+TEST(Permission, OpenWithoutItFailsWithStatusEightAndSaysAccess) {
+    UsbBench bench;
+    bench.emulator.OpenTestbedToOtherUsers();
+    EXPECT_EQ(RunUnprivileged(HALVO_OPEN_PROBE), "connected 0 status 8 LIBUSB_ERROR_ACCESS\n");
+    EXPECT_TRUE(bench.dev().Commands().empty());
+}
+
+}  // namespace
