@@ -8,8 +8,10 @@
 #include <dlfcn.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 
@@ -142,6 +144,20 @@ EmulatedDevice& UsbEmulator::Add(const DeviceSpec& spec) {
     impl->AddEntry(spec.bus, spec.ports, DeviceDescriptors(spec), &spec, model->Handler(), devnum);
     impl->devices.push_back(std::unique_ptr<EmulatedDevice>(new EmulatedDevice(std::move(model))));
     return *impl->devices.back();
+}
+
+bool RestartUnderPreload(char** argv) {
+    if (UsbEmulator::Available()) return true;
+    const char* earlier = std::getenv("LD_PRELOAD");
+    const std::string preload = std::string(HALVO_UMOCKDEV_PRELOAD) + (earlier ? std::string(":") + earlier : "");
+    setenv("LD_PRELOAD", preload.c_str(), 1);
+#if defined(__SANITIZE_ADDRESS__)
+    // The preload library now comes before the sanitizer's runtime, which would refuse to start.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", ((options ? std::string(options) + ":" : "") + "verify_asan_link_order=0").c_str(), 1);
+#endif
+    execv("/proc/self/exe", argv);
+    return false;
 }
 
 void UsbEmulator::OpenTestbedToOtherUsers() {

@@ -96,6 +96,11 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
+// For programs run by hand (benchmarks): when the process does not run under umockdev's
+// preload library, runs this program again under it, with the same arguments, and does not
+// return. Returns false only when that could not be done.
+bool RestartUnderPreload(char** argv);
+
 }  // namespace halvo_emu
 
 #endif
