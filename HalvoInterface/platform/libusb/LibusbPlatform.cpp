@@ -49,7 +49,10 @@ struct LibusbPlatform::Impl {
 
     Impl() {
         initError = libusb_init(&context);
-        if (initError != LIBUSB_SUCCESS) context = nullptr;
+        if (initError != LIBUSB_SUCCESS) {
+            context = nullptr;
+            lastOpenError = ErrorName(initError);
+        }
     }
 
     ~Impl() {

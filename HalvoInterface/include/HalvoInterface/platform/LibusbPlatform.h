@@ -40,7 +40,7 @@ public:
     // The libusb error name behind the most recent failed OpenPath, such as
     // "LIBUSB_ERROR_ACCESS" or "LIBUSB_ERROR_BUSY"; empty when the most recent open
     // succeeded or none was tried. When libusb itself could not start (no USB in this
-    // machine or container), it names that error.
+    // machine or container), it names that error from the start, and no device is listed.
     std::string LastOpenError() const;
 
     DeviceSet CreateDeviceSet() override;
