@@ -77,6 +77,23 @@ TEST(LateReplies, OnlyTheFirstCommandAfterAFailedReadDrains) {
     EXPECT_EQ(extraReads(), drained);
 }
 
+// A reply later than the drain is taken by the next command, which fails on its code; the
+// backend then treats that read as failed, so the one after it starts clean again instead of
+// every later command reading the reply before its own.
+TEST(LateReplies, ReplyLaterThanTheDrainCostsOneCommandOnly) {
+    UsbBench bench({DeviceSpec()}, kShortTimeout);
+    Connected c(*bench.platform);
+    ASSERT_TRUE(c.connected);
+    bench.dev().DelayNextReply(0xD6);
+    EXPECT_FALSE(TemperaturesRead(c.device));
+    EXPECT_FALSE(c.device.DeviceON());  // read the late 0xD7
+    std::uint8_t protect = 0xEE;
+    EXPECT_TRUE(c.device.SetMainValue(5, true, &protect));
+    EXPECT_TRUE(TemperaturesRead(c.device));
+    EXPECT_TRUE(c.device.DeviceON());
+    EXPECT_EQ(bench.dev().QueuedReplies(), 0u);
+}
+
 struct ShortCase {
     const char* name;
     const char* reply;
@@ -100,9 +117,13 @@ TEST_P(ShortReply, MissingBytesReadAsZero) {
     } else {
         EXPECT_EQ(t1, -1);
     }
-    // A short reply is a complete transfer: nothing is left to drain before the next command.
+    // A short reply that carries its code is a complete answer: nothing is drained before the
+    // next command. An empty one is no answer, and the next command drains first.
     EXPECT_TRUE(c.device.DeviceON());
-    EXPECT_EQ(bench.dev().InTransfers(), bench.dev().Commands().size());
+    if (GetParam().result)
+        EXPECT_EQ(bench.dev().InTransfers(), bench.dev().Commands().size());
+    else
+        EXPECT_GT(bench.dev().InTransfers(), bench.dev().Commands().size());
 }
 
 INSTANTIATE_TEST_SUITE_P(

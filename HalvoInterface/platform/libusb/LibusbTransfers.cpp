@@ -49,6 +49,7 @@ TransferResult WriteOut(Pipes& pipes, const std::uint8_t* data, std::size_t leng
     // libusb only reads an OUT buffer; its signature is shared with IN transfers.
     const int error = Transfer(pipes, pipes.outType, kEndpointOut, const_cast<std::uint8_t*>(data),
                                static_cast<int>(length), &transferred, timeoutMs);
+    if (length > 0) pipes.lastCommand = data[0];
     return Result(error, transferred, length);
 }
 
@@ -57,7 +58,8 @@ TransferResult ReadIn(Pipes& pipes, std::uint8_t* data, std::size_t length, unsi
     int transferred = 0;
     const int error =
         Transfer(pipes, pipes.inType, kEndpointIn, data, static_cast<int>(length), &transferred, timeoutMs);
-    if (error != LIBUSB_SUCCESS && !pipes.gone) pipes.drainPending = true;
+    const bool ownReply = error == LIBUSB_SUCCESS && transferred > 0 && data[0] == protocol::ReplyCode(pipes.lastCommand);
+    if (!ownReply && !pipes.gone) pipes.drainPending = true;
     return Result(error, transferred, length);
 }
 

@@ -21,6 +21,7 @@ struct Pipes {
     std::uint8_t inType = 0;
     unsigned drainWaitMs = 0;   // how long one read of the drain waits for waiting input
     bool drainPending = false;  // a read timed out or failed: its reply may still come
+    std::uint8_t lastCommand = 0;  // first byte of the last command written
     bool gone = false;          // the device went away: every transfer fails at once
 };
 
@@ -30,7 +31,9 @@ bool FindPipes(libusb_device_handle* handle, Pipes& pipes);
 
 // One synchronous transfer each, reporting exactly what was transferred. Before the first
 // write after a read that timed out or failed, input already waiting is read and dropped:
-// it is the late reply to an earlier command, not the answer to this one.
+// it is the late reply to an earlier command, not the answer to this one. A read that
+// delivers another command's reply counts as failed in this sense: the reply to the command
+// just written is then still to come.
 TransferResult WriteOut(Pipes& pipes, const std::uint8_t* data, std::size_t length, unsigned timeoutMs);
 TransferResult ReadIn(Pipes& pipes, std::uint8_t* data, std::size_t length, unsigned timeoutMs);
 

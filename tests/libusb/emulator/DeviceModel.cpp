@@ -205,8 +205,11 @@ bool DeviceModel::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
         commands.push_back(command);
         UrbOf(urbData).actual_length = urb.buffer_length;
         Complete(submitted, 0);
+        ready.insert(ready.end(), delayed.begin(), delayed.end());
+        delayed.clear();
         const Firmware::Answer answer = firmware.Handle(command);
-        if (answer.replies) (holding ? held : ready).push_back({answer.reply, answer.restart});
+        const bool late = !command.empty() && delayNext.erase(command[0]) > 0;
+        if (answer.replies) (late ? delayed : holding ? held : ready).push_back({answer.reply, answer.restart});
     }
     MatchReplies();
     return Done(client, 0, 0);
@@ -301,6 +304,11 @@ void DeviceModel::HoldReplies(bool hold) {
     MatchReplies();
 }
 
+void DeviceModel::DelayNextReply(std::uint8_t command) {
+    std::lock_guard<std::mutex> lock(mutex);
+    delayNext.insert(command);
+}
+
 void DeviceModel::Unplug() {
     std::lock_guard<std::mutex> lock(mutex);
     present = false;
@@ -319,7 +327,7 @@ std::size_t DeviceModel::InTransfers() const {
 
 std::size_t DeviceModel::QueuedReplies() const {
     std::lock_guard<std::mutex> lock(mutex);
-    return ready.size() + held.size();
+    return ready.size() + held.size() + delayed.size();
 }
 
 bool DeviceModel::KernelDriverBound() const {

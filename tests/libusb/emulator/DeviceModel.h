@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ public:
     void SetReply(std::uint8_t command, const std::vector<std::uint8_t>& reply);
     void SetSilent(std::uint8_t command, bool silent);
     void HoldReplies(bool hold);
+    void DelayNextReply(std::uint8_t command);
     void Unplug();
     std::vector<std::vector<std::uint8_t> > Commands() const;
     std::size_t InTransfers() const;
@@ -85,6 +87,8 @@ private:
     bool holding = false;
     std::deque<Reply> ready;
     std::deque<Reply> held;
+    std::set<std::uint8_t> delayNext;
+    std::deque<Reply> delayed;  // arrive with the next command
     std::deque<Urb> waitingReads;
     std::vector<std::vector<std::uint8_t> > commands;
     std::size_t inTransfers = 0;

@@ -59,6 +59,7 @@ EmulatedDevice::~EmulatedDevice() = default;
 void EmulatedDevice::SetReply(std::uint8_t command, const std::vector<std::uint8_t>& reply) { model->SetReply(command, reply); }
 void EmulatedDevice::SetSilent(std::uint8_t command, bool silent) { model->SetSilent(command, silent); }
 void EmulatedDevice::HoldReplies(bool hold) { model->HoldReplies(hold); }
+void EmulatedDevice::DelayNextReply(std::uint8_t command) { model->DelayNextReply(command); }
 void EmulatedDevice::Unplug() { model->Unplug(); }
 std::vector<std::vector<std::uint8_t> > EmulatedDevice::Commands() const { return model->Commands(); }
 std::size_t EmulatedDevice::InTransfers() const { return model->InTransfers(); }

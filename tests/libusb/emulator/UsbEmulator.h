@@ -59,6 +59,9 @@ public:
     void SetSilent(std::uint8_t command, bool silent);
     // While held, replies are made but kept back; releasing lets them arrive, late.
     void HoldReplies(bool hold);
+    // The next reply to this command arrives only with the next command, just before that
+    // command's own reply: later than any host could wait for it.
+    void DelayNextReply(std::uint8_t command);
     // The device goes away: every request on it fails as on a removed device.
     void Unplug();
 
