@@ -1,7 +1,6 @@
 // Threads through real libusb: commands of one object never interleave on the pipes and
 // each decodes its own reply; objects on different devices run side by side.
 #include "UsbBench.h"
-#include "support/WatchingPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +14,9 @@ namespace {
 
 TEST(LibusbConcurrency, ThreadsOnOneObjectEachGetTheirOwnReply) {
     UsbBench bench;
-    WatchingPlatform watch(*bench.platform);
-    HalvoDevice device(watch);
-    std::uint8_t status = 0xEE;
-    ASSERT_TRUE(device.ConnectDevice(0, &status));
+    Connected c(*bench.platform);
+    ASSERT_TRUE(c.connected);
+    HalvoDevice& device = c.device;
     std::uint8_t protect = 0;
     ASSERT_TRUE(device.SetMainValue(4242, true, &protect));
 
@@ -46,7 +44,7 @@ TEST(LibusbConcurrency, ThreadsOnOneObjectEachGetTheirOwnReply) {
         });
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(wrong.load(), 0);
-    EXPECT_FALSE(watch.PairingBroken());
+    EXPECT_FALSE(c.watch.PairingBroken());
     EXPECT_EQ(bench.dev().Commands().size(), 3u + kThreads * kRounds);
     EXPECT_TRUE(device.DisconnectDevice());
 }
@@ -56,17 +54,13 @@ TEST(LibusbConcurrency, ObjectsOnTwoDevicesRunSideBySide) {
     constexpr int kRounds = 100;
     std::atomic<int> failed{0};
     auto run = [&](std::int32_t index) {
-        HalvoDevice device(*bench.platform);
-        std::uint8_t status = 0xEE;
-        if (!device.ConnectDevice(index, &status)) {
-            ++failed;
-            return;
-        }
-        for (int i = 0; i < kRounds; ++i) {
+        Connected c(*bench.platform, index);
+        if (!c.connected) ++failed;
+        for (int i = 0; i < kRounds && c.connected; ++i) {
             std::int32_t t1 = 0, t2 = 0, t3 = 0;
-            if (!device.GetTemperature(&t1, &t2, &t3)) ++failed;
+            if (!c.device.GetTemperature(&t1, &t2, &t3)) ++failed;
         }
-        if (!device.DisconnectDevice()) ++failed;
+        if (!c.device.DisconnectDevice()) ++failed;
     };
     std::thread first(run, 0), second(run, 1);
     first.join();

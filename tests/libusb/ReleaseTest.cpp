@@ -2,7 +2,6 @@
 // that is already held (status 7 on its holder, 8 on anybody else), and an open without
 // permission.
 #include "UsbBench.h"
-#include "support/WatchingPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -24,29 +23,25 @@ bool TemperaturesRead(HalvoDevice& device) {
 
 TEST(Unplug, CommandsFailAtOnceAndDisconnectStillReleases) {
     UsbBench bench({DeviceSpec()}, 1000ms);
-    WatchingPlatform watch(*bench.platform);
-    HalvoDevice device(watch);
-    std::uint8_t status = 0xEE;
-    ASSERT_TRUE(device.ConnectDevice(0, &status));
-    ASSERT_TRUE(TemperaturesRead(device));
+    Connected c(*bench.platform);
+    ASSERT_TRUE(c.connected);
+    ASSERT_TRUE(TemperaturesRead(c.device));
 
     bench.dev().Unplug();
     const auto took = TimeOf([&] {
-        EXPECT_FALSE(TemperaturesRead(device));
-        EXPECT_FALSE(device.DeviceON());
-        EXPECT_FALSE(device.EnableProtect());
+        EXPECT_FALSE(TemperaturesRead(c.device));
+        EXPECT_FALSE(c.device.DeviceON());
+        EXPECT_FALSE(c.device.EnableProtect());
     });
     EXPECT_LT(took, 500ms);  // three commands, none waiting for the one-second time-out
 
-    EXPECT_TRUE(device.DisconnectDevice());
-    EXPECT_EQ(watch.HeldDeviceHandles(), 0u);
-    EXPECT_EQ(watch.HeldInterfaceHandles(), 0u);
-    EXPECT_FALSE(watch.ReleasedUnknown());
-    EXPECT_TRUE(IdentityCleared(device));
+    EXPECT_TRUE(c.device.DisconnectDevice());
+    EXPECT_TRUE(c.HoldsNothing());
+    EXPECT_TRUE(IdentityCleared(c.device));
 
     // Still listed (no hotplug event came), but it cannot be opened.
-    EXPECT_FALSE(device.ConnectDevice(0, &status));
-    EXPECT_EQ(status, 8);
+    EXPECT_FALSE(c.Reconnect());
+    EXPECT_EQ(c.status, 8);
     EXPECT_EQ(bench.platform->LastOpenError(), "LIBUSB_ERROR_NO_DEVICE");
 }
 
@@ -66,34 +61,28 @@ TEST(Unplug, AWaitingReadEndsAtOnce) {
 
 TEST(Restart, DisconnectsAndTheDeviceConnectsAgain) {
     UsbBench bench;
-    WatchingPlatform watch(*bench.platform);
-    HalvoDevice device(watch);
-    std::uint8_t status = 0xEE;
-    ASSERT_TRUE(device.ConnectDevice(0, &status));
+    Connected c(*bench.platform);
+    ASSERT_TRUE(c.connected);
     // The restart takes the device away before its handles are released.
-    EXPECT_TRUE(device.DeviceRestart());
-    EXPECT_EQ(watch.HeldDeviceHandles(), 0u);
-    EXPECT_EQ(watch.HeldInterfaceHandles(), 0u);
-    EXPECT_TRUE(IdentityCleared(device));
-    ASSERT_TRUE(device.ConnectDevice(0, &status));
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(TemperaturesRead(device));
+    EXPECT_TRUE(c.device.DeviceRestart());
+    EXPECT_TRUE(c.HoldsNothing());
+    EXPECT_TRUE(IdentityCleared(c.device));
+    ASSERT_TRUE(c.Reconnect());
+    EXPECT_EQ(c.status, 0);
+    EXPECT_TRUE(TemperaturesRead(c.device));
 }
 
 TEST(Held, SecondConnectOnTheHolderReportsSevenAndKeepsItsConnection) {
     UsbBench bench;
-    WatchingPlatform watch(*bench.platform);
-    HalvoDevice device(watch);
-    std::uint8_t status = 0xEE;
-    ASSERT_TRUE(device.ConnectDevice(0, &status));
-    EXPECT_TRUE(device.ConnectDevice(0, &status));
-    EXPECT_EQ(status, 7);
+    Connected c(*bench.platform);
+    ASSERT_TRUE(c.connected);
+    EXPECT_TRUE(c.Reconnect());
+    EXPECT_EQ(c.status, 7);
     EXPECT_EQ(bench.platform->LastOpenError(), "LIBUSB_ERROR_BUSY");
-    EXPECT_EQ(watch.HeldDeviceHandles(), 1u);  // the failed open left nothing open
-    EXPECT_TRUE(TemperaturesRead(device));
-    EXPECT_TRUE(device.DisconnectDevice());
-    EXPECT_EQ(watch.HeldDeviceHandles(), 0u);
-    EXPECT_FALSE(watch.ReleasedUnknown());
+    EXPECT_EQ(c.watch.HeldDeviceHandles(), 1u);  // the failed open left nothing open
+    EXPECT_TRUE(TemperaturesRead(c.device));
+    EXPECT_TRUE(c.device.DisconnectDevice());
+    EXPECT_TRUE(c.HoldsNothing());
 }
 
 class HeldElsewhere : public ::testing::TestWithParam<bool> {};
@@ -107,20 +96,16 @@ TEST_P(HeldElsewhere, NewObjectGetsEightUntilTheHolderLetsGo) {
     std::unique_ptr<LibusbPlatform> other;
     if (ownPlatform) other = std::make_unique<LibusbPlatform>(200ms);
     LibusbPlatform& platform = ownPlatform ? *other : *bench.platform;
-    {
-        WatchingPlatform watch(platform);
-        HalvoDevice second(watch);
-        std::uint8_t status = 0xEE;
-        EXPECT_FALSE(second.ConnectDevice(0, &status));
-        EXPECT_EQ(status, 8);
-        EXPECT_EQ(platform.LastOpenError(), "LIBUSB_ERROR_BUSY");
-        EXPECT_EQ(watch.HeldDeviceHandles(), 0u);
-        EXPECT_TRUE(TemperaturesRead(holder.device));
+    Connected second(platform);
+    EXPECT_FALSE(second.connected);
+    EXPECT_EQ(second.status, 8);
+    EXPECT_EQ(platform.LastOpenError(), "LIBUSB_ERROR_BUSY");
+    EXPECT_TRUE(second.HoldsNothing());
+    EXPECT_TRUE(TemperaturesRead(holder.device));
 
-        ASSERT_TRUE(holder.device.DisconnectDevice());
-        EXPECT_TRUE(second.ConnectDevice(0, &status));
-        EXPECT_EQ(status, 0);
-    }
+    ASSERT_TRUE(holder.device.DisconnectDevice());
+    EXPECT_TRUE(second.Reconnect());
+    EXPECT_EQ(second.status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(SameOrOwnPlatform, HeldElsewhere, ::testing::Bool(),

@@ -3,6 +3,7 @@
 
 #include "UsbEmulator.h"
 #include "support/SimFixture.h"
+#include "support/WatchingPlatform.h"
 
 #include <HalvoInterface/HalvoDevice.h>
 #include <HalvoInterface/platform/LibusbPlatform.h>
@@ -44,11 +45,19 @@ struct UsbBench {
     std::unique_ptr<LibusbPlatform> platform;
 };
 
-// A device object on the bench's platform, connected to the device at `index`.
+// A device object on the given platform, seen through a WatchingPlatform (which handles it
+// holds, whether its writes and reads pair up), connected to the device at `index`.
 struct Connected {
-    explicit Connected(HalvoInterface::platform::Platform& platform, std::int32_t index = 0) : device(platform) {
+    explicit Connected(HalvoInterface::platform::Platform& platform, std::int32_t index = 0)
+        : watch(platform), device(watch) {
         connected = device.ConnectDevice(index, &status);
     }
+    bool Reconnect(std::int32_t index = 0) { return connected = device.ConnectDevice(index, &status); }
+    bool HoldsNothing() const {
+        return watch.HeldDeviceHandles() == 0 && watch.HeldInterfaceHandles() == 0 && !watch.ReleasedUnknown();
+    }
+
+    WatchingPlatform watch;
     HalvoDevice device;
     std::uint8_t status = 0xEE;
     bool connected = false;
