@@ -49,12 +49,17 @@ TEST(LibusbConcurrency, ThreadsOnOneObjectEachGetTheirOwnReply) {
     EXPECT_TRUE(device.DisconnectDevice());
 }
 
-TEST(LibusbConcurrency, ObjectsOnTwoDevicesRunSideBySide) {
+// On one platform (one libusb context) or each on its own.
+class TwoDevices : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TwoDevices, ObjectsInTwoThreadsBothFinish) {
+    const bool ownPlatforms = GetParam();
     UsbBench bench({Spec(1, {1}), Spec(1, {2})});
+    LibusbPlatform second(200ms);
     constexpr int kRounds = 100;
     std::atomic<int> failed{0};
-    auto run = [&](std::int32_t index) {
-        Connected c(*bench.platform, index);
+    auto run = [&](LibusbPlatform* platform, std::int32_t index) {
+        Connected c(*platform, index);
         if (!c.connected) ++failed;
         for (int i = 0; i < kRounds && c.connected; ++i) {
             std::int32_t t1 = 0, t2 = 0, t3 = 0;
@@ -62,12 +67,18 @@ TEST(LibusbConcurrency, ObjectsOnTwoDevicesRunSideBySide) {
         }
         if (!c.device.DisconnectDevice()) ++failed;
     };
-    std::thread first(run, 0), second(run, 1);
+    std::thread first(run, bench.platform.get(), 0);
+    std::thread other(run, ownPlatforms ? &second : bench.platform.get(), 1);
     first.join();
-    second.join();
+    other.join();
     EXPECT_EQ(failed.load(), 0);
     EXPECT_EQ(bench.dev(0).Commands().size(), 2u + kRounds);
     EXPECT_EQ(bench.dev(1).Commands().size(), 2u + kRounds);
 }
+
+INSTANTIATE_TEST_SUITE_P(Platforms, TwoDevices, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "OwnPlatforms" : "SharedPlatform");
+                         });
 
 }  // namespace

@@ -42,6 +42,8 @@ struct LibusbPlatform::Impl {
     libusb_context* context = nullptr;
     int initError = LIBUSB_SUCCESS;
     std::atomic<unsigned> timeoutMs{ClampTimeout(kDefaultTimeout.count())};
+    const bool takeTurns = ContextNeedsTurns();
+    std::mutex transferTurn;  // serialises this context's transfers where takeTurns says so
 
     mutable std::mutex mutex;  // guards the two below
     std::vector<Session*> sessions;
@@ -171,6 +173,7 @@ int LibusbPlatform::StartInterface(DeviceHandle device, InterfaceHandle* iface) 
     Session* session = impl->SessionOf(device);
     if (session == nullptr || session->started || iface == nullptr) return 0;
     if (!FindPipes(session->handle, session->pipes)) return 0;
+    if (impl->takeTurns) session->pipes.turn = &impl->transferTurn;
     session->started = true;
     *iface = &session->pipes;
     return 1;

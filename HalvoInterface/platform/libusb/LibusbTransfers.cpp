@@ -16,6 +16,8 @@ constexpr int kMaxDrainReads = 16;
 
 int Transfer(Pipes& pipes, std::uint8_t type, std::uint8_t endpoint, unsigned char* data, int length,
              int* transferred, unsigned timeoutMs) {
+    std::unique_lock<std::mutex> turn;
+    if (pipes.turn != nullptr) turn = std::unique_lock<std::mutex>(*pipes.turn);
     const int error = type == LIBUSB_TRANSFER_TYPE_BULK
                           ? libusb_bulk_transfer(pipes.handle, endpoint, data, length, transferred, timeoutMs)
                           : libusb_interrupt_transfer(pipes.handle, endpoint, data, length, transferred, timeoutMs);
@@ -40,6 +42,11 @@ TransferResult Result(int error, int transferred, std::size_t length) {
 }
 
 }  // namespace
+
+bool ContextNeedsTurns() {
+    const libusb_version* v = libusb_get_version();
+    return v->major == 1 && v->minor == 0 && v->micro < 27;
+}
 
 TransferResult WriteOut(Pipes& pipes, const std::uint8_t* data, std::size_t length, unsigned timeoutMs) {
     if (pipes.handle == nullptr || pipes.gone || data == nullptr || length > INT_MAX) return {Outcome::Failure, 0};

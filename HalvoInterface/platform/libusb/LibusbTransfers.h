@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 struct libusb_device_handle;
 
@@ -23,7 +24,12 @@ struct Pipes {
     bool drainPending = false;  // a read timed out or failed: its reply may still come
     std::uint8_t lastCommand = 0;  // first byte of the last command written
     bool gone = false;          // the device went away: every transfer fails at once
+    std::mutex* turn = nullptr;  // when set, transfers of the whole context take turns on it
 };
+
+// libusb before 1.0.27 may touch a finished synchronous transfer after its owner was told
+// it is done (libusb issue #1263), when two threads transfer on one context at a time.
+bool ContextNeedsTurns();
 
 // Finds endpoints 0x01 (out) and 0x81 (in) in the claimed interface 0 and how they
 // transfer; false when the interface lacks one of them or uses another transfer type.
