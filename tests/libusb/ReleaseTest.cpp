@@ -9,8 +9,10 @@
 #include <grp.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <future>
 #include <thread>
+#include <vector>
 
 using namespace halvo_test;
 
@@ -113,18 +115,49 @@ INSTANTIATE_TEST_SUITE_P(SameOrOwnPlatform, HeldElsewhere, ::testing::Bool(),
                              return std::string(info.param ? "OwnPlatform" : "SamePlatform");
                          });
 
-// Runs the probe as an unprivileged user (CI runs as root, whom no file mode stops) and
-// returns what it printed.
-std::string RunUnprivileged(const char* program) {
+// A copy of the probe, and of the library it loads, where an unprivileged user can run it:
+// the build tree may lie in a directory only root can enter.
+struct StagedProbe {
+    StagedProbe() {
+        char pattern[] = "/tmp/halvo-probe-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        dir = pattern;
+        namespace fs = std::filesystem;
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        program = dir + "/probe";
+        fs::copy_file(HALVO_OPEN_PROBE, program);
+        const std::string library = HALVO_PROBE_LIBRARY;
+        if (!library.empty()) fs::copy_file(library, dir + "/" + fs::path(library).filename().string());
+    }
+    ~StagedProbe() {
+        std::error_code ignored;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
+    std::string dir;
+    std::string program;
+};
+
+// Runs the probe as user nobody when we are root (whom no file mode stops), else as we are,
+// and returns what it printed.
+std::string RunUnprivileged(const StagedProbe& probe) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) environment.emplace_back(*variable);
+    environment.push_back("LD_LIBRARY_PATH=" + probe.dir);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(&variable[0]);
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(probe.program.c_str()), nullptr};
+
     int out[2];
     if (pipe(out) != 0) return "pipe failed";
     const pid_t child = fork();
-    if (child == 0) {
+    if (child == 0) {  // only async-signal-safe calls from here on
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
         if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-        execl(program, program, static_cast<char*>(nullptr));
+        execve(argv[0], argv, envp.data());
         _exit(127);
     }
     close(out[1]);
@@ -141,7 +174,9 @@ std::string RunUnprivileged(const char* program) {
 TEST(Permission, OpenWithoutItFailsWithStatusEightAndSaysAccess) {
     UsbBench bench;
     bench.emulator.OpenTestbedToOtherUsers();
-    EXPECT_EQ(RunUnprivileged(HALVO_OPEN_PROBE), "connected 0 status 8 LIBUSB_ERROR_ACCESS\n");
+    const StagedProbe probe;
+    ASSERT_FALSE(probe.program.empty());
+    EXPECT_EQ(RunUnprivileged(probe), "connected 0 status 8 LIBUSB_ERROR_ACCESS\n");
     EXPECT_TRUE(bench.dev().Commands().empty());
 }
 
