@@ -1,14 +1,22 @@
 #include <HalvoInterface/platform/Platform.h>
 
-#if defined(HALVO_WITH_LIBUSB)
-#include <HalvoInterface/platform/LibusbPlatform.h>
+#if defined(_WIN32)
+#  include <HalvoInterface/platform/WindowsPlatform.h>
+#elif defined(HALVO_WITH_LIBUSB)
+#  include <HalvoInterface/platform/LibusbPlatform.h>
 #else
-#include <HalvoInterface/platform/SimPlatform.h>
+#  include <HalvoInterface/platform/SimPlatform.h>
 #endif
 
 namespace HalvoInterface::platform {
 
-#if defined(HALVO_WITH_LIBUSB)
+#if defined(_WIN32)
+
+std::unique_ptr<Platform> CreateNativePlatform(std::chrono::milliseconds timeout) {
+    return std::make_unique<WindowsPlatform>(timeout);
+}
+
+#elif defined(HALVO_WITH_LIBUSB)
 
 std::unique_ptr<Platform> CreateNativePlatform(std::chrono::milliseconds timeout) {
     return std::make_unique<LibusbPlatform>(timeout);
