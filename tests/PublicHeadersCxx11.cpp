@@ -1,6 +1,7 @@
 // Compiled as C++11 with every warning as an error: hosts with old compilers include these.
 #include <HalvoInterface/HalvoDevice.h>
 #include <HalvoInterface/platform/DeviceList.h>
+#include <HalvoInterface/platform/LibusbPlatform.h>
 #include <HalvoInterface/platform/Platform.h>
 #include <HalvoInterface/platform/PlatformDecorator.h>
 #include <HalvoInterface/platform/SimPlatform.h>

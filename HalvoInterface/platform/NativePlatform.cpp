@@ -2,6 +2,8 @@
 
 #if defined(_WIN32)
 #  include <HalvoInterface/platform/WindowsPlatform.h>
+#elif defined(HALVO_WITH_LIBUSB)
+#  include <HalvoInterface/platform/LibusbPlatform.h>
 #else
 #  include <HalvoInterface/platform/SimPlatform.h>
 #endif
@@ -14,9 +16,15 @@ std::unique_ptr<Platform> CreateNativePlatform(std::chrono::milliseconds timeout
     return std::make_unique<WindowsPlatform>(timeout);
 }
 
+#elif defined(HALVO_WITH_LIBUSB)
+
+std::unique_ptr<Platform> CreateNativePlatform(std::chrono::milliseconds timeout) {
+    return std::make_unique<LibusbPlatform>(timeout);
+}
+
 #else
 
-// Until a real backend is built in, the native platform is one healthy simulated device.
+// A build without a USB backend: the native platform is one healthy simulated device.
 std::unique_ptr<Platform> CreateNativePlatform(std::chrono::milliseconds timeout) {
     auto sim = std::make_unique<SimPlatform>(SimDeviceConfig());
     sim->SetTimeout(timeout);
