@@ -14,7 +14,7 @@
 int HalvoPublicHeadersCompileAsCxx11() {
     HalvoInterface::platform::SimPlatform sim;
     std::ostringstream trace;
-    HalvoInterface::platform::TracingPlatform traced(sim, trace, HalvoInterface::platform::kDefaultTimeout);
+    HalvoInterface::platform::TracingPlatform traced(sim, trace);
     if (!HalvoInterface::platform::ParseSimProfile("{}").ok) return 2;
     HalvoInterface::HalvoDevice device(traced);
     std::uint8_t status = 0;

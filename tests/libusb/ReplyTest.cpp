@@ -3,7 +3,11 @@
 // reply delivers what it delivered and nothing more.
 #include "UsbBench.h"
 
+#include <HalvoInterface/platform/TracingPlatform.h>
+
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 using namespace halvo_test;
 
@@ -56,6 +60,31 @@ TEST_P(LateReplies, AlreadyQueuedAreNotTakenByTheNextCommand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OneOrSeveral, LateReplies, ::testing::Values(1, 3));
+
+// What the drain discards is told to the platform's listener: a tracer shows it, before the
+// command whose write it preceded, and shows the read that gave up as a time-out.
+TEST(LateReplies, DiscardedRepliesReachTheTracer) {
+    UsbBench bench({DeviceSpec()}, kShortTimeout);
+    std::ostringstream trace;
+    HalvoInterface::platform::TracingPlatform traced(*bench.platform, trace);
+    Connected c(traced);
+    ASSERT_TRUE(c.connected);
+    bench.dev().HoldReplies(true);
+    EXPECT_FALSE(TemperaturesRead(c.device));
+    bench.dev().HoldReplies(false);
+    ASSERT_EQ(bench.dev().QueuedReplies(), 1u);
+    EXPECT_TRUE(c.device.DeviceON());
+
+    const std::string text = trace.str();
+    const auto timeout = text.find("< timeout\n");
+    const auto stale = text.find("< stale d7 10 27 ff ff 00 00 01");
+    const auto on = text.find("> d8 01");
+    ASSERT_NE(timeout, std::string::npos) << text;
+    ASSERT_NE(stale, std::string::npos) << text;
+    ASSERT_NE(on, std::string::npos) << text;
+    EXPECT_LT(timeout, stale);
+    EXPECT_LT(stale, on);
+}
 
 // The drain runs once after a failed read, never before an ordinary command.
 TEST(LateReplies, OnlyTheFirstCommandAfterAFailedReadDrains) {

@@ -60,11 +60,11 @@ TEST(Seam, ReadReportsExactlyWhatArrived) {
     EXPECT_EQ(read.transferred, 3u);
     EXPECT_EQ(std::vector<std::uint8_t>(reply.begin(), reply.begin() + 4), Bytes("D7 10 27 AA"));
 
-    // Silence: the read fails after the time-out and delivers nothing.
+    // Silence: the read times out and delivers nothing.
     bench.dev().SetSilent(0xD6, true);
     EXPECT_EQ(p.WritePipe(h.iface, 0x01, command.data(), command.size()).outcome, Outcome::Success);
     const TransferResult silent = p.ReadPipe(h.iface, 0x81, reply.data(), reply.size());
-    EXPECT_EQ(silent.outcome, Outcome::Failure);
+    EXPECT_EQ(silent.outcome, Outcome::Timeout);
     EXPECT_EQ(silent.transferred, 0u);
 
     EXPECT_EQ(p.CloseDevice(h.device), Outcome::Success);

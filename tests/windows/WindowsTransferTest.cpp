@@ -3,9 +3,12 @@
 // release calls, and exceptions that must pass through.
 #include "support/StandInBench.h"
 
+#include <HalvoInterface/platform/TracingPlatform.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -31,6 +34,14 @@ protected:
 };
 
 const std::vector<int> kOneExchange = {kStandInWritePipe, kStandInReadPipe};
+
+// Keeps the packets the backend reports as discarded.
+struct StaleRecorder : HalvoInterface::platform::StaleInputListener {
+    void StaleInput(HalvoInterface::platform::InterfaceHandle, const std::uint8_t* data, std::size_t length) override {
+        packets.emplace_back(data, data + length);
+    }
+    std::vector<std::vector<std::uint8_t>> packets;
+};
 
 TEST_F(WindowsTransfer, HealthyCommandsAreOneWriteAndOneReadEach) {
     bool input = false;
@@ -64,12 +75,18 @@ TEST_F(WindowsTransfer, LateReplyIsDiscardedBeforeTheNextCommand) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));  // the late reply is waiting now
 
     const std::size_t before = StandInCalls().size();
+    StaleRecorder stale;
+    platform.SetStaleInputListener(&stale);
     std::int32_t value = 1;
     bool set = true;
     std::uint8_t protect = 0xEE;
     EXPECT_TRUE(device.GetWriteValue(&value, &set, &protect));  // its own reply, not 0xD7
+    platform.SetStaleInputListener(nullptr);
     EXPECT_EQ(value, 0);
     EXPECT_FALSE(set);
+    ASSERT_EQ(stale.packets.size(), 1u);  // the discarded reply was reported, once
+    ASSERT_FALSE(stale.packets[0].empty());
+    EXPECT_EQ(stale.packets[0][0], 0xD7);
 
     const std::vector<HalvoStandInCall> calls = StandInCalls();
     ASSERT_GE(calls.size(), before + 6);
@@ -190,6 +207,21 @@ TEST_F(WindowsTransfer, NullHandlesFailAtOnceWithoutCallingWinUsb) {
     EXPECT_EQ(platform.FreeInterface(nullptr), Outcome::Failure);
     EXPECT_EQ(platform.CloseDevice(nullptr), Outcome::Failure);
     EXPECT_EQ(StandInCalls().size(), before);
+}
+
+// A read that gets nothing within the pipe's time-out is a time-out, not another failure.
+TEST_F(StandInBench, TimedOutReadIsReportedAsTimeout) {
+    setup.silent[0xD6] = 1;
+    Configure();
+    std::ostringstream trace;
+    HalvoInterface::platform::TracingPlatform traced(platform, trace);
+    HalvoDevice tracedDevice(traced);
+    std::uint8_t status = 0xEE;
+    ASSERT_TRUE(tracedDevice.ConnectDevice(0, &status));
+    std::int32_t t1 = 0, t2 = 0, t3 = 0;
+    EXPECT_FALSE(tracedDevice.GetTemperature(&t1, &t2, &t3));
+    EXPECT_NE(trace.str().find("< timeout"), std::string::npos) << trace.str();
+    EXPECT_EQ(trace.str().find("< error"), std::string::npos) << trace.str();
 }
 
 TEST(WindowsNewObject, CommandFailsWithoutCallingWinUsb) {

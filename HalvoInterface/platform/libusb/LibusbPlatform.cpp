@@ -44,6 +44,7 @@ struct LibusbPlatform::Impl {
     std::atomic<unsigned> timeoutMs{ClampTimeout(kDefaultTimeout.count())};
     const bool takeTurns = ContextNeedsTurns();
     std::mutex transferTurn;  // serialises this context's transfers where takeTurns says so
+    std::atomic<StaleInputListener*> staleListener{nullptr};
 
     mutable std::mutex mutex;  // guards the two below
     std::vector<Session*> sessions;
@@ -93,6 +94,8 @@ LibusbPlatform::~LibusbPlatform() = default;
 void LibusbPlatform::SetTimeout(std::chrono::milliseconds timeout) { impl->timeoutMs = ClampTimeout(timeout.count()); }
 
 std::chrono::milliseconds LibusbPlatform::Timeout() const { return std::chrono::milliseconds(impl->timeoutMs.load()); }
+
+void LibusbPlatform::SetStaleInputListener(StaleInputListener* listener) { impl->staleListener = listener; }
 
 std::string LibusbPlatform::LastOpenError() const {
     std::lock_guard<std::mutex> lock(impl->mutex);
@@ -182,7 +185,7 @@ int LibusbPlatform::StartInterface(DeviceHandle device, InterfaceHandle* iface) 
 TransferResult LibusbPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
                                          std::size_t length) {
     if (iface == nullptr || pipe != kEndpointOut) return {Outcome::Failure, 0};
-    return WriteOut(*AsPipes(iface), data, length, impl->timeoutMs);
+    return WriteOut(*AsPipes(iface), data, length, impl->timeoutMs, StaleInput{impl->staleListener.load(), iface});
 }
 
 TransferResult LibusbPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,

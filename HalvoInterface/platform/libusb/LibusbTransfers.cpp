@@ -25,20 +25,23 @@ int Transfer(Pipes& pipes, std::uint8_t type, std::uint8_t endpoint, unsigned ch
     return error;
 }
 
-void DrainStaleInput(Pipes& pipes) {
+void DrainStaleInput(Pipes& pipes, const StaleInput& stale) {
     std::uint8_t discard[protocol::kPacketSize];
     for (int i = 0; i < kMaxDrainReads && !pipes.gone; ++i) {
         int got = 0;
         if (Transfer(pipes, pipes.inType, kEndpointIn, discard, sizeof discard, &got, pipes.drainWaitMs) !=
             LIBUSB_SUCCESS)
             break;
+        if (stale.listener != nullptr && got > 0)
+            stale.listener->StaleInput(stale.iface, discard, static_cast<std::size_t>(got));
     }
     pipes.drainPending = false;
 }
 
 TransferResult Result(int error, int transferred, std::size_t length) {
     const std::size_t got = std::min(static_cast<std::size_t>(std::max(transferred, 0)), length);
-    return {error == LIBUSB_SUCCESS ? Outcome::Success : Outcome::Failure, got};
+    if (error == LIBUSB_SUCCESS) return {Outcome::Success, got};
+    return {error == LIBUSB_ERROR_TIMEOUT ? Outcome::Timeout : Outcome::Failure, got};
 }
 
 }  // namespace
@@ -48,9 +51,10 @@ bool ContextNeedsTurns() {
     return v->major == 1 && v->minor == 0 && v->micro < 27;
 }
 
-TransferResult WriteOut(Pipes& pipes, const std::uint8_t* data, std::size_t length, unsigned timeoutMs) {
+TransferResult WriteOut(Pipes& pipes, const std::uint8_t* data, std::size_t length, unsigned timeoutMs,
+                        const StaleInput& stale) {
     if (pipes.handle == nullptr || pipes.gone || data == nullptr || length > INT_MAX) return {Outcome::Failure, 0};
-    if (pipes.drainPending) DrainStaleInput(pipes);
+    if (pipes.drainPending) DrainStaleInput(pipes, stale);
     if (pipes.gone) return {Outcome::Failure, 0};
     int transferred = 0;
     // libusb only reads an OUT buffer; its signature is shared with IN transfers.

@@ -40,7 +40,13 @@ bool FindPipes(libusb_device_handle* handle, Pipes& pipes);
 // it is the late reply to an earlier command, not the answer to this one. A read that
 // delivers another command's reply counts as failed in this sense: the reply to the command
 // just written is then still to come.
-TransferResult WriteOut(Pipes& pipes, const std::uint8_t* data, std::size_t length, unsigned timeoutMs);
+struct StaleInput {
+    StaleInputListener* listener;  // told of each discarded packet; may be null
+    InterfaceHandle iface;         // the handle it is reported under
+};
+
+TransferResult WriteOut(Pipes& pipes, const std::uint8_t* data, std::size_t length, unsigned timeoutMs,
+                        const StaleInput& stale);
 TransferResult ReadIn(Pipes& pipes, std::uint8_t* data, std::size_t length, unsigned timeoutMs);
 
 }  // namespace HalvoInterface::platform::libusb

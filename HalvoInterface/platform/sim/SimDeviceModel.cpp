@@ -219,7 +219,7 @@ TransferResult DeviceModel::Read(std::uint64_t handleGeneration, std::uint8_t* d
         }
         if (now >= deadline) {
             drainBeforeWrite = true;
-            return {Outcome::Failure, 0};
+            return {Outcome::Timeout, 0};
         }
         changed.wait_until(lock, wake);
     }

@@ -24,9 +24,17 @@ bool SetPipeTimeout(WINUSB_INTERFACE_HANDLE winusb, UCHAR pipe, ULONG timeoutMs)
                                 &timeoutMs) == TRUE;
 }
 
+// What the drain before a write took off the IN pipe, kept to be reported once the guarded
+// calls are over (a listener is the host's code: it must not run inside the guard).
+struct Discarded {
+    UCHAR bytes[kDrainReadsAtMost][protocol::kPacketSize];
+    ULONG length[kDrainReadsAtMost];
+    int count;
+};
+
 // FlushPipe drops what WinUSB itself holds of the pipe; the short reads take what the device
 // still has to send.
-void DrainStaleReplies(StartedInterface& started) {
+void DrainStaleReplies(StartedInterface& started, Discarded& discarded) {
     const UCHAR pipe = started.stalePipe;
     started.stalePipe = 0;
     WinUsb_FlushPipe(started.winusb, pipe);
@@ -34,11 +42,14 @@ void DrainStaleReplies(StartedInterface& started) {
         started.timeoutMs == 0 ? kDrainTimeoutMs : std::min(kDrainTimeoutMs, started.timeoutMs);
     // Without the short time-out, a read here could wait the full one: then rather not drain.
     if (!SetPipeTimeout(started.winusb, pipe, drainMs)) return;
-    UCHAR scratch[protocol::kPacketSize];
-    ULONG got = 0;
-    for (int i = 0; i < kDrainReadsAtMost; ++i)
-        if (!WinUsb_ReadPipe(started.winusb, pipe, scratch, static_cast<ULONG>(sizeof scratch), &got, nullptr))
+    for (int i = 0; i < kDrainReadsAtMost; ++i) {
+        ULONG got = 0;
+        if (!WinUsb_ReadPipe(started.winusb, pipe, discarded.bytes[i], static_cast<ULONG>(protocol::kPacketSize),
+                             &got, nullptr))
             break;
+        discarded.length[i] = std::min<ULONG>(got, static_cast<ULONG>(protocol::kPacketSize));
+        discarded.count = i + 1;
+    }
     // Back to the pipe's own time-out; failing that, both pipes are set again before the
     // next transfer.
     if (started.timeoutMs == 0 || !SetPipeTimeout(started.winusb, pipe, started.timeoutMs))
@@ -53,6 +64,8 @@ struct Transfer {
     ULONG length;
     BOOL ok;
     ULONG transferred;
+    DWORD error;           // GetLastError() after a failed transfer
+    Discarded discarded;   // filled by the drain before a write
 };
 
 void Prepare(Transfer& t) {
@@ -61,7 +74,7 @@ void Prepare(Transfer& t) {
 
 void WriteGuarded(void* context) {
     Transfer& t = *static_cast<Transfer*>(context);
-    if (t.started->stalePipe != 0) DrainStaleReplies(*t.started);
+    if (t.started->stalePipe != 0) DrainStaleReplies(*t.started, t.discarded);
     Prepare(t);
     t.ok = WinUsb_WritePipe(t.started->winusb, t.pipe, t.data, t.length, &t.transferred, nullptr);
 }
@@ -70,6 +83,7 @@ void ReadGuarded(void* context) {
     Transfer& t = *static_cast<Transfer*>(context);
     Prepare(t);
     t.ok = WinUsb_ReadPipe(t.started->winusb, t.pipe, t.data, t.length, &t.transferred, nullptr);
+    if (!t.ok) t.error = GetLastError();
 }
 
 ULONG LengthOf(std::size_t length) {
@@ -79,7 +93,8 @@ ULONG LengthOf(std::size_t length) {
 TransferResult Run(void (*body)(void*), Transfer& t, std::size_t asked) {
     if (!RunCatchingAccessViolation(body, &t)) return {Outcome::AccessViolation, 0};
     const std::size_t transferred = std::min<std::size_t>(t.transferred, asked);
-    return {t.ok ? Outcome::Success : Outcome::Failure, transferred};
+    if (t.ok) return {Outcome::Success, transferred};
+    return {t.error == ERROR_SEM_TIMEOUT ? Outcome::Timeout : Outcome::Failure, transferred};
 }
 
 }  // namespace
@@ -95,18 +110,24 @@ TransferResult WindowsPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pi
     if (iface == nullptr) return {Outcome::Failure, 0};
     // WinUSB takes a non-const buffer for writes too; it only reads it.
     Transfer t{static_cast<StartedInterface*>(iface), impl->timeoutMs.load(), pipe,
-               const_cast<PUCHAR>(data), LengthOf(length), FALSE, 0};
-    return Run(&WriteGuarded, t, length);
+               const_cast<PUCHAR>(data), LengthOf(length), FALSE, 0, 0, {}};
+    const TransferResult result = Run(&WriteGuarded, t, length);
+    if (StaleInputListener* listener = impl->staleListener.load())
+        for (int i = 0; i < t.discarded.count; ++i)
+            listener->StaleInput(iface, t.discarded.bytes[i], t.discarded.length[i]);
+    return result;
 }
 
 TransferResult WindowsPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
                                          std::size_t length) {
     if (iface == nullptr) return {Outcome::Failure, 0};
     auto* started = static_cast<StartedInterface*>(iface);
-    Transfer t{started, impl->timeoutMs.load(), pipe, data, LengthOf(length), FALSE, 0};
+    Transfer t{started, impl->timeoutMs.load(), pipe, data, LengthOf(length), FALSE, 0, 0, {}};
     const TransferResult result = Run(&ReadGuarded, t, length);
     if (result.outcome != Outcome::Success) started->stalePipe = pipe;
     return result;
 }
+
+void WindowsPlatform::SetStaleInputListener(StaleInputListener* listener) { impl->staleListener = listener; }
 
 }  // namespace HalvoInterface::platform

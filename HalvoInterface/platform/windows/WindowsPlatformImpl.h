@@ -11,6 +11,7 @@ namespace HalvoInterface::platform {
 
 struct WindowsPlatform::Impl {
     std::atomic<ULONG> timeoutMs;  // the pipes' PIPE_TRANSFER_TIMEOUT, never 0
+    std::atomic<StaleInputListener*> staleListener{nullptr};
 };
 
 // What an InterfaceHandle of this backend points to: the WinUSB handle and what the pipes

@@ -62,6 +62,8 @@ public:
                             std::size_t length) override;
     Outcome CloseDevice(DeviceHandle device) override;
     Outcome FreeInterface(InterfaceHandle iface) override;
+    // Each late reply that the drain before a write discards is reported to `listener`.
+    void SetStaleInputListener(StaleInputListener* listener) override;
 
 private:
     struct Impl;
