@@ -17,10 +17,6 @@
 using HalvoInterface::HalvoDevice;
 using namespace halvo_fuzz;
 
-// Sizes the platform reports as unallocatable must come back as a null allocation, not end
-// the run.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-
 namespace {
 
 constexpr int kMaxSteps = 256;
