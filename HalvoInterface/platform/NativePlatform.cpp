@@ -1,7 +1,20 @@
 #include <HalvoInterface/platform/Platform.h>
-#include <HalvoInterface/platform/SimPlatform.h>
+
+#if defined(_WIN32)
+#  include <HalvoInterface/platform/WindowsPlatform.h>
+#else
+#  include <HalvoInterface/platform/SimPlatform.h>
+#endif
 
 namespace HalvoInterface::platform {
+
+#if defined(_WIN32)
+
+std::unique_ptr<Platform> CreateNativePlatform(std::chrono::milliseconds timeout) {
+    return std::make_unique<WindowsPlatform>(timeout);
+}
+
+#else
 
 // Until a real backend is built in, the native platform is one healthy simulated device.
 std::unique_ptr<Platform> CreateNativePlatform(std::chrono::milliseconds timeout) {
@@ -9,5 +22,7 @@ std::unique_ptr<Platform> CreateNativePlatform(std::chrono::milliseconds timeout
     sim->SetTimeout(timeout);
     return sim;
 }
+
+#endif
 
 }  // namespace HalvoInterface::platform

@@ -2,6 +2,10 @@
 
 namespace HalvoInterface::platform {
 
+StaleInputListener::~StaleInputListener() = default;
+
 Platform::~Platform() = default;
+
+void Platform::SetStaleInputListener(StaleInputListener*) {}
 
 }  // namespace HalvoInterface::platform

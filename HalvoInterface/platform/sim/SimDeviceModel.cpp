@@ -110,8 +110,21 @@ void DeviceModel::Release(std::uint64_t handleGeneration) {
 }
 
 TransferResult DeviceModel::Write(std::uint64_t handleGeneration, const std::uint8_t* data,
-                                  std::size_t length) {
-    std::lock_guard<std::mutex> lock(mutex);
+                                  std::size_t length, StaleInputListener* listener,
+                                  InterfaceHandle iface) {
+    Discarded discarded;
+    std::unique_lock<std::mutex> lock(mutex);
+    const TransferResult result = WriteLocked(handleGeneration, data, length, discarded);
+    lock.unlock();
+    if (listener) {
+        for (std::size_t i = 0; i < discarded.count; ++i)
+            listener->StaleInput(iface, discarded.replies[i].bytes.data(), discarded.replies[i].length);
+    }
+    return result;
+}
+
+TransferResult DeviceModel::WriteLocked(std::uint64_t handleGeneration, const std::uint8_t* data,
+                                        std::size_t length, Discarded& discarded) {
     const Clock::time_point now = Clock::now();
     if (!AliveLocked(handleGeneration, now)) return {Outcome::Failure, 0};
     if (config.faults.unplugAfter >= 0 && answered >= config.faults.unplugAfter) {
@@ -120,6 +133,10 @@ TransferResult DeviceModel::Write(std::uint64_t handleGeneration, const std::uin
     }
     // A reply that came after its read gave up must not answer this command.
     if (drainBeforeWrite) {
+        for (std::size_t i = 0; i < queueCount; ++i) {
+            const Pending& stale = queue[(queueHead + i) % kQueueSize];
+            if (!stale.fault) discarded.replies[discarded.count++] = stale;
+        }
         queueCount = 0;
         drainBeforeWrite = false;
     }

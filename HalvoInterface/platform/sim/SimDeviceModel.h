@@ -46,7 +46,10 @@ public:
     std::uint32_t Open(std::uint64_t* generation);  // 0, or the open's last-error code
     bool Alive(std::uint64_t generation) const;
     void Release(std::uint64_t generation);
-    TransferResult Write(std::uint64_t generation, const std::uint8_t* data, std::size_t length);
+    // Replies discarded as stale before this write are told to `listener` (may be null) once
+    // the device's lock is released.
+    TransferResult Write(std::uint64_t generation, const std::uint8_t* data, std::size_t length,
+                         StaleInputListener* listener, InterfaceHandle iface);
     TransferResult Read(std::uint64_t generation, std::uint8_t* data, std::size_t length,
                         std::chrono::milliseconds timeout);
 
@@ -64,6 +67,13 @@ private:
     // Replies not yet read. A real device holds few; the oldest goes when it is full.
     static constexpr std::size_t kQueueSize = 8;
 
+    struct Discarded {
+        std::array<Pending, kQueueSize> replies{};
+        std::size_t count = 0;
+    };
+
+    TransferResult WriteLocked(std::uint64_t generation, const std::uint8_t* data,
+                               std::size_t length, Discarded& discarded);
     bool PresentLocked(Clock::time_point now) const;
     bool AliveLocked(std::uint64_t generation, Clock::time_point now) const;
     void VanishLocked(After why, Clock::time_point now);

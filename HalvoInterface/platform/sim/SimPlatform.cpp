@@ -63,6 +63,7 @@ struct SimPlatform::Impl {
     std::set<const void*> liveHandles;
     std::set<const void*> liveSets;
     std::atomic<std::int64_t> timeoutMs{kDefaultTimeout.count()};
+    std::atomic<StaleInputListener*> staleListener{nullptr};
 
     ~Impl() {
         for (const void* h : liveHandles) delete static_cast<const SimHandle*>(h);
@@ -229,7 +230,7 @@ TransferResult SimPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pipe,
                                       const std::uint8_t* data, std::size_t length) {
     auto* h = static_cast<SimHandle*>(iface);
     if (!h || h->kind != SimHandle::Interface || pipe != protocol::kPipeOut) return {Outcome::Failure, 0};
-    return h->model->Write(h->generation, data, length);
+    return h->model->Write(h->generation, data, length, impl->staleListener.load(), iface);
 }
 
 TransferResult SimPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
@@ -244,5 +245,7 @@ Outcome SimPlatform::CloseDevice(DeviceHandle device) { return impl->Release(dev
 Outcome SimPlatform::FreeInterface(InterfaceHandle iface) {
     return impl->Release(iface, SimHandle::Interface);
 }
+
+void SimPlatform::SetStaleInputListener(StaleInputListener* listener) { impl->staleListener = listener; }
 
 }  // namespace HalvoInterface::platform

@@ -44,6 +44,16 @@ struct TransferResult {
     std::size_t transferred;  // bytes written or read; never more than the length asked for
 };
 
+// Told of the input a platform throws away unread: after a read that timed out or failed, a
+// reply that arrived too late for it is discarded before the next command is written, so that
+// it does not answer that command. Called on the thread of the WritePipe that discards it,
+// before that call returns; `data` is valid during the call only.
+class HALVO_API StaleInputListener {
+public:
+    virtual ~StaleInputListener();
+    virtual void StaleInput(InterfaceHandle iface, const std::uint8_t* data, std::size_t length) = 0;
+};
+
 // The one seam between the device logic and the operating system. It holds exactly what
 // discovery, connecting, the command exchange and disconnecting need, so that a backend,
 // the simulator, a tracing decorator or a fuzzer can stand behind a HalvoDevice.
@@ -92,6 +102,11 @@ public:
 
     virtual Outcome CloseDevice(DeviceHandle device) = 0;
     virtual Outcome FreeInterface(InterfaceHandle iface) = 0;
+
+    // Optional: a platform that discards stale input reports each packet it discards to
+    // `listener` (null: to nobody). Set it before the first transfer and keep the listener
+    // alive while the platform is used. The default does nothing.
+    virtual void SetStaleInputListener(StaleInputListener* listener);
 };
 
 // How long a read waits for a reply unless the host says otherwise.

@@ -176,6 +176,8 @@ public:
                             std::size_t length) override;
     Outcome CloseDevice(DeviceHandle device) override;
     Outcome FreeInterface(InterfaceHandle iface) override;
+    // Told of each reply discarded because it came after its read had given up.
+    void SetStaleInputListener(StaleInputListener* listener) override;
 
 private:
     struct Impl;

@@ -1,0 +1,55 @@
+#ifndef HALVOINTERFACE_PLATFORM_TRACINGPLATFORM_H
+#define HALVOINTERFACE_PLATFORM_TRACINGPLATFORM_H
+
+#include <HalvoInterface/Export.h>
+#include <HalvoInterface/platform/PlatformDecorator.h>
+
+#include <chrono>
+#include <mutex>
+#include <ostream>
+
+namespace HalvoInterface {
+namespace platform {
+
+// Wraps any platform and writes each packet on its pipes to a stream, one line per packet,
+// bytes in lower-case hex separated by single spaces:
+//
+//   > 20 00 00 ... 00       the bytes written (all of them: 64 for every command)
+//   < 21 93 01 03 02 00 02  exactly the bytes read ("<" alone for an empty transfer)
+//   < timeout               a read that failed after waiting (nearly) the whole time-out
+//   < error                 a read that failed sooner
+//   < fault                 an access violation inside the read
+//   < stale 21 93 ...       a late reply the platform discarded before the next write
+//
+// ParseSimTrace (SimProfile.h) reads such a trace back for a simulated device to replay.
+// Tracing is opt-in and meant for diagnosis: while it is on, each line is formatted in an
+// allocated string and the stream is flushed after it. Lines of transfers running on several
+// threads at once come out whole, one after the other.
+class HALVO_API TracingPlatform : public PlatformDecorator, private StaleInputListener {
+public:
+    // `timeout` is the read time-out that `inner` was given, to tell a time-out from an error.
+    // The tracer registers itself as `inner`'s stale-input listener; `out` must outlive it.
+    TracingPlatform(Platform& inner, std::ostream& out, std::chrono::milliseconds timeout);
+    ~TracingPlatform() override;
+
+    TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
+                             std::size_t length) override;
+    TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
+                            std::size_t length) override;
+    // A listener set here is told after the tracer has written its line.
+    void SetStaleInputListener(StaleInputListener* listener) override;
+
+private:
+    void StaleInput(InterfaceHandle iface, const std::uint8_t* data, std::size_t length) override;
+    void WriteLine(const char* prefix, const std::uint8_t* data, std::size_t length);
+
+    std::ostream& out;
+    std::chrono::milliseconds timeout;
+    std::mutex lock;
+    StaleInputListener* next;
+};
+
+}  // namespace platform
+}  // namespace HalvoInterface
+
+#endif

@@ -1,0 +1,55 @@
+#include <HalvoInterface/platform/PlatformDecorator.h>
+
+namespace HalvoInterface::platform {
+
+PlatformDecorator::PlatformDecorator(Platform& decorated) : inner(decorated) {}
+PlatformDecorator::~PlatformDecorator() = default;
+
+DeviceSet PlatformDecorator::CreateDeviceSet() { return inner.CreateDeviceSet(); }
+void PlatformDecorator::DestroyDeviceSet(DeviceSet set) { inner.DestroyDeviceSet(set); }
+
+EnumerationResult PlatformDecorator::EnumerateInterface(DeviceSet set, std::int32_t index) {
+    return inner.EnumerateInterface(set, index);
+}
+
+void PlatformDecorator::SelectDeviceRecord(DeviceSet set, std::int32_t index) {
+    inner.SelectDeviceRecord(set, index);
+}
+
+std::size_t PlatformDecorator::HardwareIdSize(DeviceSet set) { return inner.HardwareIdSize(set); }
+
+bool PlatformDecorator::ReadHardwareId(DeviceSet set, void* buffer, std::size_t size) {
+    return inner.ReadHardwareId(set, buffer, size);
+}
+
+std::size_t PlatformDecorator::InterfaceDetailSize(DeviceSet set) { return inner.InterfaceDetailSize(set); }
+
+bool PlatformDecorator::ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size,
+                                            std::size_t* pathOffset) {
+    return inner.ReadInterfaceDetail(set, buffer, size, pathOffset);
+}
+
+OpenResult PlatformDecorator::OpenPath(const char16_t* path) { return inner.OpenPath(path); }
+
+int PlatformDecorator::StartInterface(DeviceHandle device, InterfaceHandle* iface) {
+    return inner.StartInterface(device, iface);
+}
+
+TransferResult PlatformDecorator::WritePipe(InterfaceHandle iface, std::uint8_t pipe,
+                                            const std::uint8_t* data, std::size_t length) {
+    return inner.WritePipe(iface, pipe, data, length);
+}
+
+TransferResult PlatformDecorator::ReadPipe(InterfaceHandle iface, std::uint8_t pipe,
+                                           std::uint8_t* data, std::size_t length) {
+    return inner.ReadPipe(iface, pipe, data, length);
+}
+
+Outcome PlatformDecorator::CloseDevice(DeviceHandle device) { return inner.CloseDevice(device); }
+Outcome PlatformDecorator::FreeInterface(InterfaceHandle iface) { return inner.FreeInterface(iface); }
+
+void PlatformDecorator::SetStaleInputListener(StaleInputListener* listener) {
+    inner.SetStaleInputListener(listener);
+}
+
+}  // namespace HalvoInterface::platform

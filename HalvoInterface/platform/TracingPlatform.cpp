@@ -1,0 +1,81 @@
+#include <HalvoInterface/platform/TracingPlatform.h>
+
+#include <string>
+
+namespace HalvoInterface::platform {
+namespace {
+
+void AppendHex(std::string& line, const std::uint8_t* data, std::size_t length) {
+    static const char kDigits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < length; ++i) {
+        line.push_back(' ');
+        line.push_back(kDigits[data[i] >> 4]);
+        line.push_back(kDigits[data[i] & 0x0F]);
+    }
+}
+
+}  // namespace
+
+TracingPlatform::TracingPlatform(Platform& inner, std::ostream& stream, std::chrono::milliseconds readTimeout)
+    : PlatformDecorator(inner), out(stream), timeout(readTimeout), next(nullptr) {
+    Inner().SetStaleInputListener(this);
+}
+
+TracingPlatform::~TracingPlatform() { Inner().SetStaleInputListener(nullptr); }
+
+TransferResult TracingPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pipe,
+                                          const std::uint8_t* data, std::size_t length) {
+    const TransferResult result = Inner().WritePipe(iface, pipe, data, length);
+    // Written after the call, so that input discarded before the write is listed first.
+    WriteLine(">", data, length);
+    return result;
+}
+
+TransferResult TracingPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
+                                         std::size_t length) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const TransferResult result = Inner().ReadPipe(iface, pipe, data, length);
+    switch (result.outcome) {
+        case Outcome::Success:
+            WriteLine("<", data, result.transferred < length ? result.transferred : length);
+            break;
+        case Outcome::AccessViolation:
+            WriteLine("< fault", nullptr, 0);
+            break;
+        case Outcome::Failure: {
+            // The seam says only "failed"; a failure that took the time-out was one. A little
+            // slack absorbs clocks that wake early.
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+            WriteLine(waited >= timeout - timeout / 10 ? "< timeout" : "< error", nullptr, 0);
+            break;
+        }
+    }
+    return result;
+}
+
+void TracingPlatform::SetStaleInputListener(StaleInputListener* listener) {
+    std::lock_guard<std::mutex> guard(lock);
+    next = listener;
+}
+
+void TracingPlatform::StaleInput(InterfaceHandle iface, const std::uint8_t* data, std::size_t length) {
+    WriteLine("< stale", data, length);
+    StaleInputListener* listener = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        listener = next;
+    }
+    if (listener) listener->StaleInput(iface, data, length);
+}
+
+void TracingPlatform::WriteLine(const char* prefix, const std::uint8_t* data, std::size_t length) {
+    std::string line(prefix);
+    AppendHex(line, data, length);
+    line.push_back('\n');
+    std::lock_guard<std::mutex> guard(lock);
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out.flush();
+}
+
+}  // namespace HalvoInterface::platform

@@ -1,0 +1,30 @@
+#include "Commands.h"
+
+#include <HalvoInterface/HalvoDevice.h>
+#include <HalvoInterface/platform/SimPlatform.h>
+
+namespace halvoctl {
+
+int ConnectionFailed(Context& context, const std::string& prefix) {
+    if (context.output.IsJson()) context.output.Object(context.session.FailureRecord());
+    context.output.Error(prefix + context.session.Failure());
+    return kNoConnection;
+}
+
+int RunVersion(Output& output) {
+    // The interface version is the library's own; no device is needed to learn it.
+    HalvoInterface::platform::SimPlatform none;
+    const std::string interface = HalvoInterface::HalvoDevice(none).GetInterfaceVersion();
+    output.Result({{"tool", HALVOCTL_VERSION}, {"interface", interface}},
+                  Fields{{"halvoctl", HALVOCTL_VERSION}, {"interface", interface}});
+    return kDone;
+}
+
+int RunCommand(Context& context, const Command& command) {
+    if (command.name == "version") return RunVersion(context.output);
+    if (command.name == "list") return RunList(context);
+    if (command.name == "monitor") return RunMonitor(context, command);
+    return RunDeviceCommand(context, command);
+}
+
+}  // namespace halvoctl

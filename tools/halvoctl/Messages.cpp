@@ -1,0 +1,76 @@
+#include "Messages.h"
+
+#include <HalvoInterface/platform/Platform.h>
+
+namespace halvoctl {
+namespace {
+
+using namespace HalvoInterface::platform;
+
+std::string At(const Attempt& attempt) { return "index " + std::to_string(attempt.index); }
+
+// Why an open failed, from its last-error code, and what to do.
+std::string OpenFailure(std::uint32_t error, const std::string& status) {
+    switch (error) {
+        case kErrorAccessDenied:
+#ifdef _WIN32
+            return "access denied" + status + ": check that the device uses the WinUSB driver and no policy blocks it";
+#else
+            return "access denied" + status + ": install the udev rule (see README)";
+#endif
+        case kErrorBusy:
+            return "busy" + status + ": another program or object holds the device; close it and retry";
+        case kErrorFileNotFound:
+            return "the device went away while connecting" + status + ": plug it in again and retry";
+        default:
+            return "the device could not be opened, error " + std::to_string(error) + status +
+                   ": unplug it, plug it in and retry";
+    }
+}
+
+}  // namespace
+
+std::string StatusWords(std::uint8_t status, bool connected) {
+    switch (status) {
+        case 0:
+            return connected ? "connected" : "opened, but its interface did not start";
+        case 1: return "no more items at that index";
+        case 2: return "no device at that index";
+        case 3: return "no memory for the hardware ID";
+        case 4: return "no memory for the device path";
+        case 5: return "opened, but the device did not identify itself (device information)";
+        case 6: return "opened, but the device did not identify itself (device parameters)";
+        case 7: return "connected: a second open was refused, the connection held answers";
+        case 8: return "not our device, or it could not be opened";
+        case 9: return "a second open was refused, and the connection held did not answer";
+        default: return "unknown status";
+    }
+}
+
+std::string ConnectFailure(const Attempt& attempt) {
+    const std::string status = " (status " + std::to_string(attempt.status) + ")";
+    switch (attempt.status) {
+        case 0:
+            return "the device at " + At(attempt) + " opened but its interface did not start" + status +
+                   ": check its driver";
+        case 1:
+        case 2:
+            return "no device found at " + At(attempt) + status + ": plug the device in or check --device";
+        case 3:
+        case 4:
+            return "out of memory while finding the device at " + At(attempt) + status;
+        case 5:
+        case 6:
+            return "the device at " + At(attempt) + " did not identify itself" + status +
+                   ": check that it is powered and runs its firmware, then retry";
+        case 8:
+            if (attempt.opened && attempt.openError != 0) return OpenFailure(attempt.openError, status);
+            return "the device at " + At(attempt) + " is not a 04D8:00DF device" + status + ": check --device";
+        case 9:
+            return "the connection held did not answer" + status + ": disconnect and connect again";
+        default:
+            return "could not connect to the device at " + At(attempt) + status;
+    }
+}
+
+}  // namespace halvoctl

@@ -1,0 +1,96 @@
+#include "Commands.h"
+#include "Interrupt.h"
+#include "OsSupport.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace halvoctl {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Reading {
+    std::string time;
+    bool ok = false;
+    std::int32_t t1 = 0, t2 = 0, t3 = 0;
+    bool input = false;
+};
+
+// One reading: one GetTemperature and one GetExternalInput. Both must answer for it to count.
+Reading Read(HalvoInterface::HalvoDevice& device) {
+    Reading reading;
+    reading.time = UtcTimestamp(std::chrono::system_clock::now());
+    const bool temperatures = device.GetTemperature(&reading.t1, &reading.t2, &reading.t3);
+    const bool input = device.GetExternalInput(&reading.input);
+    reading.ok = temperatures && input;
+    return reading;
+}
+
+std::string Csv(const Reading& r) {
+    if (!r.ok) return r.time + ",false,,,,";
+    return r.time + ",true," + std::to_string(r.t1) + "," + std::to_string(r.t2) + "," + std::to_string(r.t3) + "," +
+           (r.input ? "true" : "false");
+}
+
+Json Jsonl(const Reading& r) {
+    Json record = {{"time", r.time}, {"ok", r.ok}};
+    if (r.ok) record.update(Json{{"t1", r.t1}, {"t2", r.t2}, {"t3", r.t3}, {"input", r.input}});
+    return record;
+}
+
+std::string TableRow(const std::string& time, const std::string& t1, const std::string& t2, const std::string& t3,
+                     const std::string& input) {
+    char row[128];
+    std::snprintf(row, sizeof row, "%-24s  %5s  %5s  %5s  %s", time.c_str(), t1.c_str(), t2.c_str(), t3.c_str(),
+                  input.c_str());
+    return row;
+}
+
+std::string TableRow(const Reading& r) {
+    if (!r.ok) return TableRow(r.time, "-", "-", "-", "no answer");
+    return TableRow(r.time, std::to_string(r.t1), std::to_string(r.t2), std::to_string(r.t3), r.input ? "on" : "off");
+}
+
+// Sleeps until `until`, waking early for Ctrl-C.
+void SleepUntil(Clock::time_point until) {
+    while (!Interrupted()) {
+        const Clock::time_point now = Clock::now();
+        if (now >= until) return;
+        std::this_thread::sleep_for(std::min<Clock::duration>(until - now, std::chrono::milliseconds(20)));
+    }
+}
+
+}  // namespace
+
+int RunMonitor(Context& context, const Command& command) {
+    if (!context.session.Ensure()) return ConnectionFailed(context);
+    Output& output = context.output;
+    MonitorFormat format = command.format;
+    if (format == MonitorFormat::Default) format = output.IsJson() ? MonitorFormat::Jsonl : MonitorFormat::Table;
+    // In a terminal the table is one line, redrawn; elsewhere one line per reading.
+    const bool redraw = format == MonitorFormat::Table && IsTerminal(stdout);
+
+    const InterruptGuard guard;
+    if (format == MonitorFormat::Csv) output.Line("time,ok,t1,t2,t3,input");
+    if (format == MonitorFormat::Table) output.Line(TableRow("time", "t1", "t2", "t3", "input"));
+    const Clock::time_point start = Clock::now();
+    for (std::uint64_t n = 1; !Interrupted() && output.Stream(); ++n) {
+        const Reading reading = Read(context.session.Device());
+        switch (format) {
+            case MonitorFormat::Csv: output.Line(Csv(reading)); break;
+            case MonitorFormat::Jsonl: output.Object(Jsonl(reading)); break;
+            default:
+                if (redraw) output.Stream() << '\r' << TableRow(reading) << std::flush;
+                else output.Line(TableRow(reading));
+        }
+        if (command.count != 0 && n >= command.count) break;
+        SleepUntil(start + std::chrono::milliseconds(command.intervalMs) * n);
+    }
+    if (redraw) output.Stream() << std::endl;
+    ClearInterrupt();  // Ctrl-C ended the monitor, not the shell around it
+    return kDone;
+}
+
+}  // namespace halvoctl

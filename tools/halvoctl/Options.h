@@ -1,0 +1,56 @@
+#ifndef HALVOCTL_OPTIONS_H
+#define HALVOCTL_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The command line: the options that hold for the whole run, and one command with its own
+// arguments. The shell reads its lines with the same command parser.
+namespace halvoctl {
+
+// Which device: by index, or by identification number.
+struct Selection {
+    std::int32_t index = 0;
+    bool byId = false;
+    std::uint32_t id = 0;
+};
+
+struct Options {
+    Selection selection;
+    bool sim = false;
+    std::string profile;  // --sim=FILE; empty for --sim alone
+    bool json = false;
+    int timeoutMs = 1000;
+    bool trace = false;
+    std::string traceFile;  // --trace=FILE; empty: standard error
+};
+
+enum class MonitorFormat { Default, Table, Csv, Jsonl };
+
+struct Command {
+    std::string name;
+    int waitSeconds = 0;    // restart --wait; 0: do not wait
+    bool protectOn = false;  // protect on|off
+    std::int32_t value = 0;  // set VALUE
+    bool write = false;      // set --write
+    int intervalMs = 1000;   // monitor
+    std::uint64_t count = 0;  // monitor; 0: until Ctrl-C
+    MonitorFormat format = MonitorFormat::Default;
+};
+
+// What parsing came to: run, or stop with an exit code (help printed: 0; a usage error,
+// printed as one line: 2).
+struct Parsed {
+    bool run;
+    int exitCode;
+};
+
+Parsed ParseCommandLine(int argc, const char* const* argv, Options& options, Command& command);
+
+// One line of the shell, split at blanks. "quit" and "exit" are commands there.
+Parsed ParseShellLine(const std::vector<std::string>& words, Command& command);
+
+}  // namespace halvoctl
+
+#endif

@@ -1,0 +1,37 @@
+#ifndef HALVOCTL_PLATFORMS_H
+#define HALVOCTL_PLATFORMS_H
+
+#include "OpenErrors.h"
+#include "Options.h"
+
+#include <HalvoInterface/platform/Platform.h>
+#include <HalvoInterface/platform/TracingPlatform.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+// The platform the commands run on: the native one or simulated devices, optionally traced,
+// and always watched for open errors.
+namespace halvoctl {
+
+class Platforms {
+public:
+    // False with a one-line message for a profile or trace that cannot be used (exit 2).
+    bool Build(const Options& options, std::string& error);
+
+    HalvoInterface::platform::Platform& Top() { return *openErrors; }
+    OpenErrors& Opens() { return *openErrors; }
+
+private:
+    bool BuildSimulated(const Options& options, std::string& error);
+
+    std::unique_ptr<HalvoInterface::platform::Platform> base;
+    std::ofstream traceFile;
+    std::unique_ptr<HalvoInterface::platform::TracingPlatform> tracer;
+    std::unique_ptr<OpenErrors> openErrors;
+};
+
+}  // namespace halvoctl
+
+#endif

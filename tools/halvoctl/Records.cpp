@@ -1,0 +1,51 @@
+#include "Records.h"
+
+namespace halvoctl {
+
+Json InfoRecord(const HalvoInterface::HalvoDevice& device, const Attempt& attempt) {
+    return {{"index", attempt.index},
+            {"status", attempt.status},
+            {"connected", attempt.connected},
+            {"line", device.GetDeviceLine()},
+            {"name", device.GetDeviceName()},
+            {"form", device.GetDeviceForm()},
+            {"type", device.GetDeviceType()},
+            {"version", device.GetDeviceVersion()},
+            {"summary", device.GetDeviceConnect()},
+            {"id", device.GetDeviceID()},
+            {"starts", device.GetDeviceBooting()},
+            {"time", device.GetDeviceTime()}};
+}
+
+// The texts of the JSON object, then where and how it connected.
+Fields InfoFields(const HalvoInterface::HalvoDevice& device, const Attempt& attempt) {
+    const Json record = InfoRecord(device, attempt);
+    Fields fields;
+    for (const auto& item : record.items())
+        if (item.value().is_string()) fields.emplace_back(item.key(), item.value().get<std::string>());
+    fields.emplace_back("index", std::to_string(attempt.index));
+    fields.emplace_back("status", std::to_string(attempt.status) + ", " + StatusWords(attempt.status, attempt.connected));
+    return fields;
+}
+
+Json ListRecord(const HalvoInterface::platform::DeviceListing& listing, const Attempt& attempt,
+                          const HalvoInterface::HalvoDevice* device) {
+    Json record = {{"index", listing.index},   {"hardware_id", listing.hardwareId},
+                             {"path", listing.path},     {"status", attempt.status},
+                             {"id", nullptr},            {"line", nullptr},
+                             {"name", nullptr}};
+    if (device && attempt.connected) {
+        record["id"] = device->GetDeviceID();
+        record["line"] = device->GetDeviceLine();
+        record["name"] = device->GetDeviceName();
+    }
+    return record;
+}
+
+Json OkRecord(bool ok, const Json& data) {
+    Json record = {{"ok", ok}};
+    if (ok) record.update(data);
+    return record;
+}
+
+}  // namespace halvoctl

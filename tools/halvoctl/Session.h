@@ -1,0 +1,57 @@
+#ifndef HALVOCTL_SESSION_H
+#define HALVOCTL_SESSION_H
+
+#include "Connecting.h"
+#include "Options.h"
+#include "Output.h"
+
+#include <HalvoInterface/HalvoDevice.h>
+
+#include <memory>
+#include <string>
+
+// The connection the commands work on: one device object, connected to the selected device
+// on first need (by index, or by finding the one identification number among the present
+// devices), and what the last attempt told.
+namespace halvoctl {
+
+class Session {
+public:
+    Session(OpenErrors& platform, const Selection& selection) : platform(platform), selection(selection) {}
+
+    // Connects now (again, when already connected). True when connected; otherwise what a
+    // failed attempt opened is released, and Failure() tells about it.
+    bool Connect();
+    // Connected, or connects: what every command that needs the device calls first.
+    bool Ensure() { return connected || Connect(); }
+    bool Connected() const { return connected; }
+    // Releases the device; false when nothing was held or a release failed.
+    bool Disconnect();
+    // The device object let go of its connection by itself (an accepted restart).
+    void Lost() { connected = false; }
+
+    // Valid while connected, and after an attempt.
+    HalvoInterface::HalvoDevice& Device() { return *device; }
+    const Attempt& LastAttempt() const { return attempt; }
+
+    // After a failed Connect: the line for standard error and the object for --json (the
+    // info object of the attempt, or the search's outcome for --id).
+    const std::string& Failure() const { return failure; }
+    const Json& FailureRecord() const { return failureRecord; }
+
+private:
+    bool ConnectByIndex(std::int32_t index);
+    bool ConnectById();
+
+    OpenErrors& platform;
+    Selection selection;
+    std::unique_ptr<HalvoInterface::HalvoDevice> device;
+    Attempt attempt;
+    bool connected = false;
+    std::string failure;
+    Json failureRecord;
+};
+
+}  // namespace halvoctl
+
+#endif

@@ -1,0 +1,16 @@
+#ifndef HALVOCTL_VALUES_H
+#define HALVOCTL_VALUES_H
+
+#include <cstdint>
+#include <string>
+
+// Numbers as users type them: decimal or 0x-hex, optionally negative. Octal is not a thing
+// here: "010" is ten.
+namespace halvoctl {
+
+bool ParseInt32(const std::string& text, std::int32_t& value);
+bool ParseUInt32(const std::string& text, std::uint32_t& value);
+
+}  // namespace halvoctl
+
+#endif
