@@ -1,6 +1,8 @@
 // Replaces the global operator new and delete of the executable that links this file, so
 // that a test can tell exactly whether a long run leaves memory behind. Each block carries
-// its size in front of it.
+// its size in front of it. Not on Windows: there the library is a DLL with an operator new of
+// its own, and blocks cross between the two (a container copied out of the DLL and freed by
+// the test), which a header would turn into heap corruption; nothing is counted there.
 #include "AllocationCount.h"
 
 #include <atomic>
@@ -17,6 +19,11 @@ namespace {
 
 std::atomic<std::int64_t> liveBlocks{0};
 std::atomic<std::int64_t> liveBytes{0};
+
+}  // namespace
+
+#if !defined(_WIN32)
+namespace {
 
 // The header keeps the block as aligned as operator new promises.
 constexpr std::size_t kHeader = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
@@ -59,6 +66,7 @@ void operator delete(void* p, std::size_t) noexcept { Release(p); }
 void operator delete[](void* p, std::size_t) noexcept { Release(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+#endif
 
 namespace halvo_test {
 
