@@ -1,4 +1,16 @@
 # Sanitizers apply to the whole build so that the library and its tests agree on the runtime.
+if(HALVO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "HALVO_FUZZ needs clang (libFuzzer): -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  if(NOT HALVO_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "HALVO_FUZZ brings its own sanitizers; leave HALVO_SANITIZE empty")
+  endif()
+  # Coverage for the fuzzer everywhere; the fuzz targets add the fuzzer's main when they link.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 if(HALVO_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <HalvoInterface/platform/DeviceList.h>
+
 #include <functional>
+#include <limits>
 
 using namespace halvo_test;
 using HalvoInterface::platform::SimEnumerateFault;
@@ -176,6 +179,39 @@ TEST(ConnectStatus, StatusIsWrittenAsZeroFirstAndConnectionFlagReset) {
     EXPECT_TRUE(IdentityCleared(second));
     EXPECT_FALSE(second.DisconnectDevice());
     EXPECT_TRUE(first.DeviceON());
+}
+
+// A platform whose detail record says the path starts at or past the record's end.
+class StrayPathOffset : public WatchingPlatform {
+public:
+    StrayPathOffset(Platform& inner, std::function<std::size_t(std::size_t)> offsetFor)
+        : WatchingPlatform(inner), offsetFor(std::move(offsetFor)) {}
+    bool ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size, std::size_t* pathOffset) override {
+        const bool read = WatchingPlatform::ReadInterfaceDetail(set, buffer, size, pathOffset);
+        *pathOffset = offsetFor(size);
+        return read;
+    }
+
+private:
+    std::function<std::size_t(std::size_t)> offsetFor;
+};
+
+TEST(ConnectStatus, PathOffsetPastTheDetailReadsNothingAndOpensNothing) {
+    constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+    const std::vector<std::function<std::size_t(std::size_t)>> offsets{
+        [](std::size_t size) { return size; }, [](std::size_t size) { return size + 1; },
+        [](std::size_t) { return kMax - 1; }, [](std::size_t) { return kMax; }};
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        SimPlatform sim;
+        sim.AddDevice();
+        StrayPathOffset platform(sim, offsets[i]);
+        HalvoDevice device(platform);
+        std::uint8_t status = 0xEE;
+        EXPECT_FALSE(device.ConnectDevice(0, &status)) << i;
+        EXPECT_EQ(status, 8) << i;  // an empty path, which opens nothing
+        EXPECT_EQ(platform.Calls("StartInterface"), 0) << i;
+        EXPECT_EQ(HalvoInterface::platform::ListDevices(platform).at(0).path, "") << i;
+    }
 }
 
 }  // namespace

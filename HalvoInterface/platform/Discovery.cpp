@@ -24,7 +24,8 @@ Buffer Allocate(std::size_t size) {
 std::u16string StringAt(const void* buffer, std::size_t size, std::size_t offset) {
     std::u16string text;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
-    for (std::size_t at = offset; at + sizeof(char16_t) <= size; at += sizeof(char16_t)) {
+    // Written so that no offset, however large, can wrap around and point inside the buffer.
+    for (std::size_t at = offset; at <= size && size - at >= sizeof(char16_t); at += sizeof(char16_t)) {
         char16_t unit;
         std::memcpy(&unit, bytes + at, sizeof unit);
         if (unit == 0) break;

@@ -31,7 +31,7 @@ std::string ToAscii(const std::u16string& text);
 // Hands the device set back on every path out of a discovery.
 class DeviceSetGuard {
 public:
-    DeviceSetGuard(Platform& platform) : platform(platform), set(platform.CreateDeviceSet()) {}
+    explicit DeviceSetGuard(Platform& platform) : platform(platform), set(platform.CreateDeviceSet()) {}
     ~DeviceSetGuard() { platform.DestroyDeviceSet(set); }
     DeviceSetGuard(const DeviceSetGuard&) = delete;
     DeviceSetGuard& operator=(const DeviceSetGuard&) = delete;

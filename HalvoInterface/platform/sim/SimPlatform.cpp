@@ -35,6 +35,8 @@ struct SimSet {
 constexpr std::size_t kUnallocatable = std::numeric_limits<std::size_t>::max() - 4096;
 constexpr std::size_t kDetailPathOffset = 4;
 
+// What a failed open leaves behind, as a real platform's invalid-handle value: all ones.
+// NOLINTNEXTLINE(performance-no-int-to-ptr): a sentinel, never dereferenced
 DeviceHandle InvalidHandle() { return reinterpret_cast<DeviceHandle>(~std::uintptr_t{0}); }
 
 std::u16string MultiString(const std::string& ascii) {

@@ -111,7 +111,7 @@ public:
 };
 
 // How long a read waits for a reply unless the host says otherwise.
-const std::chrono::milliseconds kDefaultTimeout(1000);
+constexpr std::chrono::milliseconds kDefaultTimeout(1000);
 
 // The platform of this build: the real backend where one exists, else the simulator
 // with one healthy device. Each call makes a new, independent platform.

@@ -1,0 +1,33 @@
+# Static analysis of the library (HalvoInterface/): clang-tidy with the checks in .clang-tidy,
+# and cppcheck. Both read the compile commands of a configuration of their own, so they see
+# the library exactly as this machine builds it. One line per tool, then N passed, N failed.
+set -euo pipefail
+source scripts/ci/common.sh
+dir="$HALVO_TEST_ROOT/static"
+cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+  -DHALVO_BUILD_TESTS=OFF -DHALVO_BUILD_TOOLS=OFF -DHALVO_BUILD_BENCH=OFF >/dev/null
+library="$PWD/HalvoInterface/"
+passed=0 failed=0
+
+verdict() {  # verdict TOOL LOG RC
+  if [ "$3" -eq 0 ]; then
+    echo "$1: clean"; passed=$((passed + 1))
+  else
+    sed 's/\x1b\[[0-9;]*m//g' "$2" | grep -E '(warning|error|style|performance|portability):' || cat "$2"
+    echo "$1: FAILED"; failed=$((failed + 1))
+  fi
+}
+
+rc=0
+run-clang-tidy -p "$dir" -quiet -j "$HALVO_JOBS" "$library" >"$dir/clang-tidy.log" 2>&1 || rc=$?
+verdict clang-tidy "$dir/clang-tidy.log" $rc
+
+# useStlAlgorithm only prefers std::transform to a plain loop: a matter of taste, not a fault.
+rc=0
+cppcheck --project="$dir/compile_commands.json" --file-filter="$library*" --std=c++17 \
+  --enable=warning,style,performance,portability --inline-suppr --error-exitcode=1 --quiet \
+  --suppress=missingIncludeSystem --suppress=useStlAlgorithm -j "$HALVO_JOBS" >"$dir/cppcheck.log" 2>&1 || rc=$?
+verdict cppcheck "$dir/cppcheck.log" $rc
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
