@@ -282,7 +282,10 @@ TransferResult ScriptedPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pi
 
     const std::uint8_t how = input.Byte();
     if (how == 3) throw ScriptedError();
-    const Outcome outcome = how == 1 ? Outcome::Failure : how == 2 ? Outcome::AccessViolation : Outcome::Success;
+    const Outcome outcome = how == 1   ? Outcome::Failure
+                            : how == 2 ? Outcome::AccessViolation
+                            : how == 4 ? Outcome::Timeout
+                                       : Outcome::Success;
     const std::uint8_t lengthByte = input.Byte();
     const std::size_t delivered = lengthByte == 0 ? length : lengthByte % 65u;
     const std::uint8_t kind = input.Byte();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -24,7 +25,7 @@ namespace {
 // One open device. The device handle given out is the session; the interface handle is
 // its pipes. It lives until both have been released.
 struct Session {
-    libusb_device_handle* handle;
+    libusb_device_handle* handle = nullptr;
     bool deviceHeld = true;
     bool started = false;
     Pipes pipes;
@@ -157,18 +158,15 @@ OpenResult LibusbPlatform::OpenPath(const char16_t* path) {
     if (impl->context == nullptr) return failed(impl->initError);
     if (path == nullptr) return failed(LIBUSB_ERROR_NOT_FOUND);
 
-    auto* session = new (std::nothrow) Session{};
-    if (session == nullptr) return failed(LIBUSB_ERROR_NO_MEM);
+    std::unique_ptr<Session> session(new (std::nothrow) Session());
+    if (!session) return failed(LIBUSB_ERROR_NO_MEM);
     const Opened opened = OpenAndClaim(impl->context, path);
-    if (opened.handle == nullptr) {
-        delete session;
-        return failed(opened.error);
-    }
+    if (opened.handle == nullptr) return failed(opened.error);
     session->handle = opened.handle;
     std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->sessions.push_back(session);
+    impl->sessions.push_back(session.get());
     impl->lastOpenError.clear();
-    return {session, 0};
+    return {session.release(), 0};
 }
 
 int LibusbPlatform::StartInterface(DeviceHandle device, InterfaceHandle* iface) {
