@@ -61,8 +61,9 @@ class Device:
 
     Otherwise call :meth:`connect`, then :meth:`close` (which also disconnects). A command the
     device refuses, or does not answer in time, raises :class:`CommandError`. The object may be
-    used from several threads as the library's thread contract says (connect, disconnect and
-    restart alone).
+    used from several threads as the library's thread contract says: commands and properties
+    side by side, but connect, disconnect, restart and close (or the end of the ``with`` block)
+    only while no other call on the object runs.
     """
 
     def __init__(self, index: Optional[int] = None, *, id: Optional[int] = None, sim: Optional[SimSource] = None,
