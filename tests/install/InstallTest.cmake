@@ -8,13 +8,18 @@
 include(${CMAKE_CURRENT_LIST_DIR}/InstallSupport.cmake)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
+# The machine's cores are shared with the tests running beside this one.
+set(jobs 2)
+if(DEFINED ENV{HALVO_JOBS})
+  set(jobs $ENV{HALVO_JOBS})
+endif()
 set(compilers -G "${GENERATOR}" -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
 if(STATIC_FROM)
   set(BUILD_DIR "${WORK_DIR}/static-build")
   halvo_step("configure the static library" COMMAND ${CMAKE_COMMAND} -S ${STATIC_FROM} -B ${BUILD_DIR} ${compilers}
     -DBUILD_SHARED_LIBS=OFF -DHALVO_BUILD_TESTS=OFF -DHALVO_BUILD_TOOLS=OFF -DHALVO_BUILD_BENCH=OFF
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0)
-  halvo_step("build the static library" COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR})
+  halvo_step("build the static library" COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --parallel ${jobs})
 endif()
 
 # Staged under DESTDIR, so that files with an absolute destination stay inside the test too.
@@ -37,7 +42,7 @@ foreach(way IN LISTS ways)
   halvo_step("configure the consumer (${way})" COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${PKGCONFIGDIR}
     ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${build} ${compilers} -DHALVO_FIND=${way} -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
-  halvo_step("build the consumer (${way})" COMMAND ${CMAKE_COMMAND} --build ${build})
+  halvo_step("build the consumer (${way})" COMMAND ${CMAKE_COMMAND} --build ${build} --parallel ${jobs})
   halvo_step("run the C++ consumer (${way})" COMMAND ${build}/consumer_cxx
     EXPECT "c++: PROFI Inductance FULL HP 1.03, id 305419896, 10000 65535 0")
   halvo_step("run the C consumer (${way})" COMMAND ${build}/consumer_c
