@@ -70,7 +70,8 @@ if(HALVO_PACKAGE_STATIC)
   # C hosts link the static library with the C compiler: the C++ runtime comes along.
   set(HALVO_PC_LIBS_PRIVATE "-lstdc++ -lm -pthread")
 endif()
-if(HALVO_WITH_LIBUSB)
+# Only a static library needs libusb's own pkg-config file at the host's build.
+if(HALVO_PACKAGE_STATIC AND HALVO_WITH_LIBUSB)
   set(HALVO_PC_REQUIRES_PRIVATE "libusb-1.0")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/halvointerface.pc.in ${PROJECT_BINARY_DIR}/package/halvointerface.pc @ONLY)

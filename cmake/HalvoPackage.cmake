@@ -15,4 +15,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "libs")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3")
+# Our own maintainer scripts: ldconfig as CPack's would, and the udev rule reloaded. The rule,
+# when it is installed under /etc, is a configuration file the administrator may change.
+set(halvo_control ${PROJECT_SOURCE_DIR}/packaging/debian/postinst ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
+if(HALVO_UDEV_RULES_DIR MATCHES "^/etc/")
+  file(WRITE ${PROJECT_BINARY_DIR}/package/conffiles "${HALVO_UDEV_RULES_DIR}/70-halvo.rules\n")
+  list(APPEND halvo_control ${PROJECT_BINARY_DIR}/package/conffiles)
+endif()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${halvo_control}")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

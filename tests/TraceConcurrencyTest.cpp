@@ -20,7 +20,7 @@ TEST(TracingConcurrency, LinesOfParallelExchangesStayWhole) {
     SimPlatform sim;
     for (int i = 0; i < kDevices; ++i) sim.AddDevice();
     std::ostringstream out;
-    TracingPlatform tracer(sim, out, std::chrono::milliseconds(1000));
+    TracingPlatform tracer(sim, out);
     std::vector<std::thread> threads;
     for (int i = 0; i < kDevices; ++i) {
         threads.emplace_back([&tracer, i] {

@@ -36,7 +36,7 @@ std::vector<std::string> Lines(const std::string& text) {
 // A device object on a traced simulated platform.
 struct TracedBench {
     explicit TracedBench(const SimDeviceConfig& config = SimDeviceConfig())
-        : sim(config), tracer(sim, out, kTimeout), device(tracer) {
+        : sim(config), tracer(sim, out), device(tracer) {
         sim.SetTimeout(kTimeout);
     }
     bool Connect() {

@@ -16,8 +16,8 @@ void AppendHex(std::string& line, const std::uint8_t* data, std::size_t length) 
 
 }  // namespace
 
-TracingPlatform::TracingPlatform(Platform& inner, std::ostream& stream, std::chrono::milliseconds readTimeout)
-    : PlatformDecorator(inner), out(stream), timeout(readTimeout), next(nullptr) {
+TracingPlatform::TracingPlatform(Platform& inner, std::ostream& stream)
+    : PlatformDecorator(inner), out(stream), next(nullptr) {
     Inner().SetStaleInputListener(this);
 }
 
@@ -33,8 +33,6 @@ TransferResult TracingPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pi
 
 TransferResult TracingPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
                                          std::size_t length) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
     const TransferResult result = Inner().ReadPipe(iface, pipe, data, length);
     switch (result.outcome) {
         case Outcome::Success:
@@ -43,13 +41,12 @@ TransferResult TracingPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pip
         case Outcome::AccessViolation:
             WriteLine("< fault", nullptr, 0);
             break;
-        case Outcome::Failure: {
-            // The seam says only "failed"; a failure that took the time-out was one. A little
-            // slack absorbs clocks that wake early.
-            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-            WriteLine(waited >= timeout - timeout / 10 ? "< timeout" : "< error", nullptr, 0);
+        case Outcome::Timeout:
+            WriteLine("< timeout", nullptr, 0);
             break;
-        }
+        case Outcome::Failure:
+            WriteLine("< error", nullptr, 0);
+            break;
     }
     return result;
 }

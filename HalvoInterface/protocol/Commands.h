@@ -1,6 +1,7 @@
 #ifndef HALVOINTERFACE_PROTOCOL_COMMANDS_H
 #define HALVOINTERFACE_PROTOCOL_COMMANDS_H
 
+#include "protocol/ByteOrder.h"
 #include "protocol/Packet.h"
 
 #include <cstdint>
@@ -9,6 +10,11 @@
 // For each command: the packet it sends and what its reply means. All pure: no state, no
 // allocation, so they can be tested and fuzzed byte by byte. A decode yields nothing when
 // the reply is not the expected one; the caller then changes nothing.
+//
+// The decoders are inline so that the optional they yield dissolves in the caller. Returned
+// from another file, GCC assembles an optional struct on the stack and reloads it into
+// registers with wider loads, a store-forwarding stall that cost about 5 ns per command
+// (see BM_GetTemperature in bench/).
 namespace HalvoInterface::protocol {
 
 inline constexpr std::uint8_t kLineProfi = 0x93;
@@ -17,6 +23,10 @@ inline constexpr std::uint8_t kLineBasic = 0x94;
 inline constexpr std::uint8_t kPowerOff = 0;
 inline constexpr std::uint8_t kPowerOn = 1;
 inline constexpr std::uint8_t kPowerRestart = 2;
+
+inline bool Answers(const Packet& reply, std::uint8_t command) {
+    return reply[0] == ReplyCode(command);
+}
 
 struct DeviceInfo {
     std::uint8_t line;
@@ -46,27 +56,48 @@ struct Temperatures {
 };
 
 Packet EncodeDeviceInfo();
-std::optional<DeviceInfo> DecodeDeviceInfo(const Packet& reply);
+inline std::optional<DeviceInfo> DecodeDeviceInfo(const Packet& reply) {
+    if (!Answers(reply, code::kDeviceInfo)) return std::nullopt;
+    if (reply[1] != kLineProfi && reply[1] != kLineBasic) return std::nullopt;
+    return DeviceInfo{reply[1], reply[2], reply[3], reply[4], reply[5], reply[6]};
+}
 
 Packet EncodeDeviceParam();
-std::optional<DeviceParam> DecodeDeviceParam(const Packet& reply);
+inline std::optional<DeviceParam> DecodeDeviceParam(const Packet& reply) {
+    if (!Answers(reply, code::kDeviceParam)) return std::nullopt;
+    return DeviceParam{ReadLE32(reply, 1), ReadLE32(reply, 5), ReadLE32(reply, 9)};
+}
 
 Packet EncodeDeviceMenu(std::uint8_t power);
-bool DecodeDeviceMenu(const Packet& reply);
+inline bool DecodeDeviceMenu(const Packet& reply) { return Answers(reply, code::kDeviceMenu); }
 
 Packet EncodeTempProtect(std::uint8_t state);
-bool DecodeTempProtect(const Packet& reply);
+inline bool DecodeTempProtect(const Packet& reply) { return Answers(reply, code::kTempProtect); }
 
 Packet EncodeSetMainValue(std::int32_t value, bool write);
-std::optional<std::uint8_t> DecodeSetMainValue(const Packet& reply);  // protection state
+// Yields the protection state.
+inline std::optional<std::uint8_t> DecodeSetMainValue(const Packet& reply) {
+    if (!Answers(reply, code::kSetMainValue)) return std::nullopt;
+    return reply[5];
+}
 
 Packet EncodeGetWriteValue();
-std::optional<WriteValue> DecodeGetWriteValue(const Packet& reply);
+inline std::optional<WriteValue> DecodeGetWriteValue(const Packet& reply) {
+    if (!Answers(reply, code::kGetWriteValue)) return std::nullopt;
+    return WriteValue{static_cast<std::int32_t>(ReadLE32(reply, 1)), reply[5], reply[6] == 1};
+}
 
 // Temperatures and the external input come in the same reply, each read by its own command.
 Packet EncodeReadings();
-std::optional<Temperatures> DecodeTemperatures(const Packet& reply);
-std::optional<bool> DecodeExternalInput(const Packet& reply);
+inline std::optional<Temperatures> DecodeTemperatures(const Packet& reply) {
+    if (!Answers(reply, code::kReadings)) return std::nullopt;
+    return Temperatures{ReadLE16(reply, 1), ReadLE16(reply, 3), ReadLE16(reply, 5)};
+}
+
+inline std::optional<bool> DecodeExternalInput(const Packet& reply) {
+    if (!Answers(reply, code::kReadings)) return std::nullopt;
+    return reply[7] == 1;
+}
 
 }  // namespace HalvoInterface::protocol
 

@@ -1,6 +1,7 @@
 # Makes the Debian package of the build under test (cpack -G DEB), checks what it holds and
 # what it depends on, unpacks it and runs halvoctl and a Python script from the unpacked tree.
-#   cmake -DBUILD_DIR= -DWORK_DIR= -DCPACK= -DCONSUMER_DIR= -DPYTHON= -DLIBRARY_FILE= -P DebPackageTest.cmake
+#   cmake -DBUILD_DIR= -DWORK_DIR= -DCPACK= -DCONSUMER_DIR= -DPYTHON= -DLIBRARY_FILE= -DVERSION=
+#         [-DUDEV_RULES_DIR=/etc/udev/rules.d] -P DebPackageTest.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/InstallSupport.cmake)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -18,6 +19,11 @@ halvo_step("the package's files" COMMAND dpkg-deb --contents ${packages}
          ./usr/lib/cmake/HalvoInterface/HalvoInterfaceConfigVersion.cmake
          ./usr/lib/pkgconfig/halvointerface.pc ./usr/lib/python3/dist-packages/halvo/__init__.py
          ./usr/lib/python3/dist-packages/halvo/_installed.py)
+if(UDEV_RULES_DIR MATCHES "^/etc/")
+  halvo_step("the udev rule, a configuration file" COMMAND dpkg-deb --info ${packages} conffiles
+    EXPECT "${UDEV_RULES_DIR}/70-halvo.rules")
+endif()
+halvo_step("its scripts reload the udev rules" COMMAND dpkg-deb --info ${packages} postinst EXPECT "udevadm control --reload-rules" "ldconfig")
 halvo_step("the package's fields" COMMAND dpkg-deb --field ${packages} Package Version Depends
   EXPECT "Package: halvointerface" "Version: ${VERSION}" "libc6" "libstdc++6")
 

@@ -4,7 +4,8 @@
 # and installed first instead of the build under test.
 #   cmake -DBUILD_DIR= -DWORK_DIR= -DCONSUMER_DIR= -DGENERATOR= -DC_COMPILER= -DCXX_COMPILER=
 #         -DLIBDIR= -DINCLUDEDIR= -DBINDIR= -DCMAKEDIR= -DPKGCONFIGDIR= -DPYTHONDIR= -DLIBRARY_FILE=
-#         [-DTOOL=ON] [-DPYTHON=python3] [-DSTATIC_FROM=source] -P InstallTest.cmake
+#         [-DTOOL=ON] [-DPYTHON=python3] [-DSTATIC_FROM=source] [-DUDEV_RULES_DIR=/etc/udev/rules.d]
+#         -P InstallTest.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/InstallSupport.cmake)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -32,6 +33,9 @@ halvo_expect_files("${prefix}"
   ${INCLUDEDIR}/HalvoInterface/platform/SimPlatform.h ${LIBDIR}/${LIBRARY_FILE}
   ${CMAKEDIR}/HalvoInterfaceConfig.cmake ${CMAKEDIR}/HalvoInterfaceConfigVersion.cmake
   ${CMAKEDIR}/HalvoInterfaceTargets.cmake ${PKGCONFIGDIR}/halvointerface.pc)
+if(IS_ABSOLUTE "${UDEV_RULES_DIR}")
+  halvo_expect_files("${root}" "${UDEV_RULES_DIR}/70-halvo.rules")
+endif()
 
 set(ways package pkg-config)
 if(STATIC_FROM)

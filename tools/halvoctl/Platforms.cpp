@@ -85,7 +85,7 @@ bool Platforms::Build(const Options& options, std::string& error) {
             }
             out = &traceFile;
         }
-        tracer = std::make_unique<TracingPlatform>(*below, *out, timeout);
+        tracer = std::make_unique<TracingPlatform>(*below, *out);
         below = tracer.get();
     }
     openErrors = std::make_unique<OpenErrors>(*below);

@@ -112,19 +112,20 @@ void DeviceModel::Release(std::uint64_t handleGeneration) {
 TransferResult DeviceModel::Write(std::uint64_t handleGeneration, const std::uint8_t* data,
                                   std::size_t length, StaleInputListener* listener,
                                   InterfaceHandle iface) {
-    Discarded discarded;
     std::unique_lock<std::mutex> lock(mutex);
-    const TransferResult result = WriteLocked(handleGeneration, data, length, discarded);
+    // Room for the stale replies only when a listener is told of them: clearing it made
+    // every exchange a quarter slower (BM_Raw_Exchange in bench/).
+    if (!listener) return WriteLocked(handleGeneration, data, length, nullptr);
+    Discarded discarded;
+    const TransferResult result = WriteLocked(handleGeneration, data, length, &discarded);
     lock.unlock();
-    if (listener) {
-        for (std::size_t i = 0; i < discarded.count; ++i)
-            listener->StaleInput(iface, discarded.replies[i].bytes.data(), discarded.replies[i].length);
-    }
+    for (std::size_t i = 0; i < discarded.count; ++i)
+        listener->StaleInput(iface, discarded.replies[i].bytes.data(), discarded.replies[i].length);
     return result;
 }
 
 TransferResult DeviceModel::WriteLocked(std::uint64_t handleGeneration, const std::uint8_t* data,
-                                        std::size_t length, Discarded& discarded) {
+                                        std::size_t length, Discarded* discarded) {
     const Clock::time_point now = Clock::now();
     if (!AliveLocked(handleGeneration, now)) return {Outcome::Failure, 0};
     if (config.faults.unplugAfter >= 0 && answered >= config.faults.unplugAfter) {
@@ -135,7 +136,7 @@ TransferResult DeviceModel::WriteLocked(std::uint64_t handleGeneration, const st
     if (drainBeforeWrite) {
         for (std::size_t i = 0; i < queueCount; ++i) {
             const Pending& stale = queue[(queueHead + i) % kQueueSize];
-            if (!stale.fault) discarded.replies[discarded.count++] = stale;
+            if (discarded && !stale.fault) discarded->replies[discarded->count++] = stale;
         }
         queueCount = 0;
         drainBeforeWrite = false;
@@ -218,7 +219,7 @@ TransferResult DeviceModel::Read(std::uint64_t handleGeneration, std::uint8_t* d
         }
         if (now >= deadline) {
             drainBeforeWrite = true;
-            return {Outcome::Failure, 0};
+            return {Outcome::Timeout, 0};
         }
         changed.wait_until(lock, wake);
     }

@@ -20,7 +20,12 @@ namespace HalvoInterface::platform::sim {
 // One simulated device: its configuration, firmware state, presence and the replies that
 // wait on its IN pipe. Handles name a generation of the device; an unplug or a restart
 // starts a new generation, and the handles of the old one are dead from then on.
-class DeviceModel {
+//
+// Aligned to a cache line (64 bytes here), so that the lock and queue each exchange writes
+// never share a line with what another device's thread reads: on one heap the devices of a
+// platform lie side by side, and that false sharing cost about a quarter of the throughput
+// of separate devices driven from separate threads (BM_Parallel_Raw in bench/).
+class alignas(64) DeviceModel {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -72,8 +77,9 @@ private:
         std::size_t count = 0;
     };
 
+    // Stale replies it drains go to `discarded`, or nowhere when it is null.
     TransferResult WriteLocked(std::uint64_t generation, const std::uint8_t* data,
-                               std::size_t length, Discarded& discarded);
+                               std::size_t length, Discarded* discarded);
     bool PresentLocked(Clock::time_point now) const;
     bool AliveLocked(std::uint64_t generation, Clock::time_point now) const;
     void VanishLocked(After why, Clock::time_point now);

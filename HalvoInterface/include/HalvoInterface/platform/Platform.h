@@ -35,7 +35,8 @@ struct OpenResult {
 
 enum class Outcome : std::uint8_t {
     Success,
-    Failure,          // the call failed; a transfer that timed out fails too
+    Failure,          // the call failed
+    Timeout,          // a read that got nothing within the platform's time-out: failed too
     AccessViolation,  // the platform faulted inside the call and the fault was caught
 };
 

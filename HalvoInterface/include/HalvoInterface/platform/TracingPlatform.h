@@ -4,7 +4,6 @@
 #include <HalvoInterface/Export.h>
 #include <HalvoInterface/platform/PlatformDecorator.h>
 
-#include <chrono>
 #include <mutex>
 #include <ostream>
 
@@ -16,8 +15,8 @@ namespace platform {
 //
 //   > 20 00 00 ... 00       the bytes written (all of them: 64 for every command)
 //   < 21 93 01 03 02 00 02  exactly the bytes read ("<" alone for an empty transfer)
-//   < timeout               a read that failed after waiting (nearly) the whole time-out
-//   < error                 a read that failed sooner
+//   < timeout               a read that got nothing within the platform's time-out
+//   < error                 a read that failed otherwise
 //   < fault                 an access violation inside the read
 //   < stale 21 93 ...       a late reply the platform discarded before the next write
 //
@@ -27,9 +26,8 @@ namespace platform {
 // threads at once come out whole, one after the other.
 class HALVO_API TracingPlatform : public PlatformDecorator, private StaleInputListener {
 public:
-    // `timeout` is the read time-out that `inner` was given, to tell a time-out from an error.
     // The tracer registers itself as `inner`'s stale-input listener; `out` must outlive it.
-    TracingPlatform(Platform& inner, std::ostream& out, std::chrono::milliseconds timeout);
+    TracingPlatform(Platform& inner, std::ostream& out);
     ~TracingPlatform() override;
 
     TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
@@ -44,7 +42,6 @@ private:
     void WriteLine(const char* prefix, const std::uint8_t* data, std::size_t length);
 
     std::ostream& out;
-    std::chrono::milliseconds timeout;
     std::mutex lock;
     StaleInputListener* next;
 };

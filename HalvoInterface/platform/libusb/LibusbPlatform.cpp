@@ -1,0 +1,219 @@
+#include <HalvoInterface/platform/LibusbPlatform.h>
+
+#include "platform/libusb/LibusbDeviceSet.h"
+#include "platform/libusb/LibusbErrors.h"
+#include "platform/libusb/LibusbOpen.h"
+#include "platform/libusb/LibusbTransfers.h"
+#include "protocol/Packet.h"
+
+#include <libusb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace HalvoInterface::platform {
+
+using namespace libusb;
+
+namespace {
+
+// One open device. The device handle given out is the session; the interface handle is
+// its pipes. It lives until both have been released.
+struct Session {
+    libusb_device_handle* handle;
+    bool deviceHeld = true;
+    bool started = false;
+    Pipes pipes;
+};
+
+Pipes* AsPipes(InterfaceHandle iface) { return static_cast<Pipes*>(iface); }
+
+unsigned ClampTimeout(std::int64_t ms) {
+    return static_cast<unsigned>(std::clamp<std::int64_t>(ms, 1, UINT_MAX));
+}
+
+}  // namespace
+
+struct LibusbPlatform::Impl {
+    libusb_context* context = nullptr;
+    int initError = LIBUSB_SUCCESS;
+    std::atomic<unsigned> timeoutMs{ClampTimeout(kDefaultTimeout.count())};
+    const bool takeTurns = ContextNeedsTurns();
+    std::mutex transferTurn;  // serialises this context's transfers where takeTurns says so
+    std::atomic<StaleInputListener*> staleListener{nullptr};
+
+    mutable std::mutex mutex;  // guards the two below
+    std::vector<Session*> sessions;
+    std::string lastOpenError;
+
+    Impl() {
+        initError = libusb_init(&context);
+        if (initError != LIBUSB_SUCCESS) {
+            context = nullptr;
+            lastOpenError = ErrorName(initError);
+        }
+    }
+
+    ~Impl() {
+        for (Session* session : sessions) {
+            if (session->handle != nullptr) {
+                libusb_release_interface(session->handle, 0);
+                libusb_close(session->handle);
+            }
+            delete session;
+        }
+        if (context != nullptr) libusb_exit(context);
+    }
+
+    // Call with the mutex held.
+    Session* SessionOf(DeviceHandle device) const {
+        for (Session* session : sessions)
+            if (session == device && session->deviceHeld) return session;
+        return nullptr;
+    }
+    Session* SessionOfPipes(InterfaceHandle iface) const {
+        for (Session* session : sessions)
+            if (&session->pipes == iface && session->started) return session;
+        return nullptr;
+    }
+    void DropIfReleased(Session* session) {
+        if (session->deviceHeld || session->started) return;
+        sessions.erase(std::find(sessions.begin(), sessions.end(), session));
+        delete session;
+    }
+};
+
+LibusbPlatform::LibusbPlatform(std::chrono::milliseconds timeout) : impl(new Impl) { SetTimeout(timeout); }
+
+LibusbPlatform::~LibusbPlatform() = default;
+
+void LibusbPlatform::SetTimeout(std::chrono::milliseconds timeout) { impl->timeoutMs = ClampTimeout(timeout.count()); }
+
+std::chrono::milliseconds LibusbPlatform::Timeout() const { return std::chrono::milliseconds(impl->timeoutMs.load()); }
+
+void LibusbPlatform::SetStaleInputListener(StaleInputListener* listener) { impl->staleListener = listener; }
+
+std::string LibusbPlatform::LastOpenError() const {
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    return impl->lastOpenError;
+}
+
+DeviceSet LibusbPlatform::CreateDeviceSet() { return new (std::nothrow) DeviceSetState(impl->context); }
+
+void LibusbPlatform::DestroyDeviceSet(DeviceSet set) { delete static_cast<DeviceSetState*>(set); }
+
+EnumerationResult LibusbPlatform::EnumerateInterface(DeviceSet set, std::int32_t index) {
+    auto* state = static_cast<DeviceSetState*>(set);
+    if (state == nullptr) return {false, kErrorNoMoreItems};
+    state->selectedInterface = state->devices.At(index);
+    if (state->selectedInterface == nullptr) return {false, kErrorNoMoreItems};
+    return {true, 0};
+}
+
+void LibusbPlatform::SelectDeviceRecord(DeviceSet set, std::int32_t index) {
+    auto* state = static_cast<DeviceSetState*>(set);
+    if (state != nullptr) state->selectedRecord = state->devices.At(index);
+}
+
+std::size_t LibusbPlatform::HardwareIdSize(DeviceSet set) {
+    auto* state = static_cast<DeviceSetState*>(set);
+    if (state == nullptr || state->selectedRecord == nullptr) return 0;
+    return HardwareIds(*state->selectedRecord).size() * sizeof(char16_t);
+}
+
+bool LibusbPlatform::ReadHardwareId(DeviceSet set, void* buffer, std::size_t size) {
+    auto* state = static_cast<DeviceSetState*>(set);
+    if (state == nullptr || state->selectedRecord == nullptr || buffer == nullptr) return false;
+    const std::u16string ids = HardwareIds(*state->selectedRecord);
+    if (size < ids.size() * sizeof(char16_t)) return false;
+    std::copy(ids.begin(), ids.end(), static_cast<char16_t*>(buffer));
+    return true;
+}
+
+std::size_t LibusbPlatform::InterfaceDetailSize(DeviceSet set) {
+    auto* state = static_cast<DeviceSetState*>(set);
+    if (state == nullptr || state->selectedInterface == nullptr) return 0;
+    return DetailSize(*state->selectedInterface);
+}
+
+bool LibusbPlatform::ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size, std::size_t* pathOffset) {
+    auto* state = static_cast<DeviceSetState*>(set);
+    if (state == nullptr || state->selectedInterface == nullptr || pathOffset == nullptr) return false;
+    if (!WriteDetail(*state->selectedInterface, buffer, size)) return false;
+    *pathOffset = kDetailPathOffset;
+    return true;
+}
+
+OpenResult LibusbPlatform::OpenPath(const char16_t* path) {
+    auto failed = [this](int error) {
+        std::lock_guard<std::mutex> lock(impl->mutex);
+        impl->lastOpenError = ErrorName(error);
+        return OpenResult{nullptr, OpenErrorCode(error)};
+    };
+    if (impl->context == nullptr) return failed(impl->initError);
+    if (path == nullptr) return failed(LIBUSB_ERROR_NOT_FOUND);
+
+    auto* session = new (std::nothrow) Session{};
+    if (session == nullptr) return failed(LIBUSB_ERROR_NO_MEM);
+    const Opened opened = OpenAndClaim(impl->context, path);
+    if (opened.handle == nullptr) {
+        delete session;
+        return failed(opened.error);
+    }
+    session->handle = opened.handle;
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    impl->sessions.push_back(session);
+    impl->lastOpenError.clear();
+    return {session, 0};
+}
+
+int LibusbPlatform::StartInterface(DeviceHandle device, InterfaceHandle* iface) {
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    Session* session = impl->SessionOf(device);
+    if (session == nullptr || session->started || iface == nullptr) return 0;
+    if (!FindPipes(session->handle, session->pipes)) return 0;
+    if (impl->takeTurns) session->pipes.turn = &impl->transferTurn;
+    session->started = true;
+    *iface = &session->pipes;
+    return 1;
+}
+
+TransferResult LibusbPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
+                                         std::size_t length) {
+    if (iface == nullptr || pipe != kEndpointOut) return {Outcome::Failure, 0};
+    return WriteOut(*AsPipes(iface), data, length, impl->timeoutMs, StaleInput{impl->staleListener.load(), iface});
+}
+
+TransferResult LibusbPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
+                                        std::size_t length) {
+    if (iface == nullptr || pipe != kEndpointIn) return {Outcome::Failure, 0};
+    return ReadIn(*AsPipes(iface), data, length, impl->timeoutMs);
+}
+
+Outcome LibusbPlatform::CloseDevice(DeviceHandle device) {
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    Session* session = impl->SessionOf(device);
+    if (session == nullptr) return Outcome::Failure;
+    if (ReleaseAndClose(session->handle) != LIBUSB_SUCCESS) return Outcome::Failure;
+    session->handle = nullptr;
+    session->pipes.handle = nullptr;
+    session->deviceHeld = false;
+    impl->DropIfReleased(session);
+    return Outcome::Success;
+}
+
+Outcome LibusbPlatform::FreeInterface(InterfaceHandle iface) {
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    Session* session = impl->SessionOfPipes(iface);
+    if (session == nullptr) return Outcome::Failure;
+    session->started = false;
+    session->pipes = Pipes{};
+    impl->DropIfReleased(session);
+    return Outcome::Success;
+}
+
+}  // namespace HalvoInterface::platform

@@ -1,0 +1,90 @@
+// Opening the device path and starting WinUSB on it, and releasing both. The releases run
+// inside the access-violation guard; opening and starting do not.
+#include "platform/windows/FaultGuard.h"
+#include "platform/windows/WindowsPlatformImpl.h"
+
+#include <new>
+
+namespace HalvoInterface::platform {
+namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "device paths are UTF-16 wide strings");
+
+const DWORD kReadWrite = 0xC0000000;  // GENERIC_READ | GENERIC_WRITE
+const DWORD kShareReadWrite = 3;      // FILE_SHARE_READ | FILE_SHARE_WRITE
+static_assert(kReadWrite == (GENERIC_READ | GENERIC_WRITE) &&
+                  kShareReadWrite == (FILE_SHARE_READ | FILE_SHARE_WRITE),
+              "open arguments");
+
+struct Release {
+    void* handle;
+    BOOL ok;
+};
+
+void CloseGuarded(void* context) {
+    auto& r = *static_cast<Release*>(context);
+    r.ok = CloseHandle(static_cast<HANDLE>(r.handle));
+}
+
+void FreeGuarded(void* context) {
+    auto& r = *static_cast<Release*>(context);
+    r.ok = WinUsb_Free(static_cast<WINUSB_INTERFACE_HANDLE>(r.handle));
+}
+
+Outcome Released(void (*body)(void*), void* handle) {
+    Release r{handle, FALSE};
+    if (!RunCatchingAccessViolation(body, &r)) return Outcome::AccessViolation;
+    return r.ok != FALSE ? Outcome::Success : Outcome::Failure;
+}
+
+}  // namespace
+
+OpenResult WindowsPlatform::OpenPath(const char16_t* path) {
+    if (path == nullptr) return {nullptr, ERROR_INVALID_PARAMETER};
+    const HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(path), kReadWrite, kShareReadWrite,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    const DWORD lastError = GetLastError();
+    // The caller keeps a handle only when the code reads 0. A handle that came with another
+    // code is closed here, and a failure that left the code at 0 still reads as a failure.
+    if (lastError != 0) {
+        if (handle != INVALID_HANDLE_VALUE && handle != nullptr) CloseHandle(handle);
+        return {nullptr, lastError};
+    }
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return {nullptr, ERROR_GEN_FAILURE};
+    return {handle, 0};
+}
+
+int WindowsPlatform::StartInterface(DeviceHandle device, InterfaceHandle* iface) {
+    WINUSB_INTERFACE_HANDLE winusb = nullptr;
+    const BOOL started = WinUsb_Initialize(static_cast<HANDLE>(device), &winusb);
+    if (started != TRUE) {
+        // Only exactly 1 counts as started; a handle that came with any other "true" would
+        // otherwise be lost.
+        if (started != FALSE && winusb != nullptr) WinUsb_Free(winusb);
+        return started;
+    }
+    auto* record = new (std::nothrow) StartedInterface{winusb, 0, 0};
+    if (record == nullptr) {
+        WinUsb_Free(winusb);
+        return FALSE;
+    }
+    ApplyPipeTimeout(*record, impl->timeoutMs.load());
+    *iface = record;
+    return started;
+}
+
+Outcome WindowsPlatform::CloseDevice(DeviceHandle device) {
+    if (device == nullptr) return Outcome::Failure;
+    return Released(&CloseGuarded, device);
+}
+
+Outcome WindowsPlatform::FreeInterface(InterfaceHandle iface) {
+    if (iface == nullptr) return Outcome::Failure;
+    auto* record = static_cast<StartedInterface*>(iface);
+    const Outcome freed = Released(&FreeGuarded, record->winusb);
+    // A failed release leaves the handle held, so that a later call can try again.
+    if (freed == Outcome::Success) delete record;
+    return freed;
+}
+
+}  // namespace HalvoInterface::platform

@@ -1,0 +1,109 @@
+#ifndef HALVO_USB_EMULATOR_H
+#define HALVO_USB_EMULATOR_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Emulated USB devices for the libusb backend: a umockdev testbed with sysfs entries and
+// device nodes whose usbdevfs ioctls are answered by a small model of the device's
+// firmware. Real libusb runs against them unchanged. The process must run under umockdev's
+// preload library (LD_PRELOAD=libumockdev-preload.so.0); libusb contexts made after a
+// device was added see it.
+namespace halvo_emu {
+
+enum class Transfers : std::uint8_t { Interrupt, Bulk };
+
+// What the firmware reports and answers with.
+struct Identity {
+    std::uint8_t line = 0x93;
+    std::uint8_t major = 1;
+    std::uint8_t minor = 3;
+    std::uint8_t name = 2;
+    std::uint8_t form = 0;
+    std::uint8_t type = 2;
+    std::uint32_t id = 305419896;
+    std::uint32_t starts = 5;
+    std::uint32_t time = 100;
+    std::array<std::uint16_t, 3> temperatures = {{10000, 65535, 0}};
+    bool input = true;
+};
+
+struct DeviceSpec {
+    std::uint8_t bus = 1;
+    std::vector<std::uint8_t> ports = {1};  // port path from the root hub; hubs are added as needed
+    std::uint16_t vendor = 0x04D8;
+    std::uint16_t product = 0x00DF;
+    std::uint16_t bcdDevice = 0x0100;
+    Transfers transfers = Transfers::Interrupt;
+    bool inEndpoint = true;     // false: the interface lacks endpoint 0x81
+    bool kernelDriver = false;  // a kernel driver is bound: a claim needs it detached first
+    Identity identity;
+};
+
+class DeviceModel;
+
+// One emulated device. Every method is safe to call from any thread.
+class EmulatedDevice {
+public:
+    ~EmulatedDevice();
+    EmulatedDevice(const EmulatedDevice&) = delete;
+    EmulatedDevice& operator=(const EmulatedDevice&) = delete;
+
+    // The command's reply is these bytes instead of the firmware's (fewer than 64: a short reply).
+    void SetReply(std::uint8_t command, const std::vector<std::uint8_t>& reply);
+    // The command gets no reply at all.
+    void SetSilent(std::uint8_t command, bool silent);
+    // While held, replies are made but kept back; releasing lets them arrive, late.
+    void HoldReplies(bool hold);
+    // The next reply to this command arrives only with the next command, just before that
+    // command's own reply: later than any host could wait for it.
+    void DelayNextReply(std::uint8_t command);
+    // The device goes away: every request on it fails as on a removed device.
+    void Unplug();
+
+    std::vector<std::vector<std::uint8_t> > Commands() const;  // as received on endpoint 0x01
+    std::size_t InTransfers() const;     // transfers asked for on endpoint 0x81
+    std::size_t QueuedReplies() const;   // replies waiting for a read
+    bool KernelDriverBound() const;
+    std::string SysfsName() const;       // e.g. "1-4.2"
+    std::string NodePath() const;        // e.g. "/dev/bus/usb/001/003"
+
+private:
+    friend class UsbEmulator;
+    explicit EmulatedDevice(std::unique_ptr<DeviceModel> model);
+    std::unique_ptr<DeviceModel> model;
+};
+
+class UsbEmulator {
+public:
+    UsbEmulator();  // an empty testbed
+    ~UsbEmulator();
+    UsbEmulator(const UsbEmulator&) = delete;
+    UsbEmulator& operator=(const UsbEmulator&) = delete;
+
+    // True when the process runs under umockdev's preload library.
+    static bool Available();
+
+    EmulatedDevice& Add(const DeviceSpec& spec = DeviceSpec());
+
+    // Lets processes of other users read the testbed (to try an open without permission),
+    // while the device nodes stay closed to everybody but root.
+    void OpenTestbedToOtherUsers();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+// For programs run by hand (benchmarks): when the process does not run under umockdev's
+// preload library, runs this program again under it, with the same arguments, and does not
+// return. Returns false only when that could not be done.
+bool RestartUnderPreload(char** argv);
+
+}  // namespace halvo_emu
+
+#endif
