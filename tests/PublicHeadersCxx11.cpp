@@ -1,7 +1,10 @@
 // Compiled as C++11 with every warning as an error: hosts with old compilers include these.
+#include <HalvoInterface/ConnectionStatus.h>
 #include <HalvoInterface/HalvoDevice.h>
+#include <HalvoInterface/halvo.h>
 #include <HalvoInterface/platform/DeviceList.h>
 #include <HalvoInterface/platform/LibusbPlatform.h>
+#include <HalvoInterface/platform/OpenErrorRecorder.h>
 #include <HalvoInterface/platform/Platform.h>
 #include <HalvoInterface/platform/PlatformDecorator.h>
 #include <HalvoInterface/platform/SimPlatform.h>

@@ -1,30 +1,13 @@
 #ifndef HALVOCTL_OPENERRORS_H
 #define HALVOCTL_OPENERRORS_H
 
-#include <HalvoInterface/platform/PlatformDecorator.h>
+#include <HalvoInterface/platform/OpenErrorRecorder.h>
 
-#include <cstdint>
-
-// Remembers how the last open went. A connection status of 8 covers both "not our device" and
-// "the open failed"; the open's last-error code tells access denied from busy, so that the
-// message can name the fix.
+// The platform every command runs on remembers how the last open went, so that a status 8
+// message can tell access denied from busy and name the fix.
 namespace halvoctl {
 
-class OpenErrors : public HalvoInterface::platform::PlatformDecorator {
-public:
-    using PlatformDecorator::PlatformDecorator;
-
-    HalvoInterface::platform::OpenResult OpenPath(const char16_t* path) override;
-
-    // Forgets the last open, before a new connection attempt.
-    void Reset();
-    bool Opened() const { return tried; }   // an open was tried since Reset
-    std::uint32_t LastError() const { return lastError; }  // its last-error code
-
-private:
-    bool tried = false;
-    std::uint32_t lastError = 0;
-};
+using OpenErrors = HalvoInterface::platform::OpenErrorRecorder;
 
 }  // namespace halvoctl
 

@@ -1,0 +1,174 @@
+/*
+ * The C interface of HalvoInterface, for hosts in C, Python (ctypes), C#, LabVIEW or any
+ * other language that can call C functions from a shared library. Every function uses the C
+ * calling convention (cdecl, also on 32-bit Windows) and is exported under its plain name.
+ *
+ * A halvo_device stands for one HalvoInterface::HalvoDevice together with the platform it
+ * runs on (the native USB platform, or simulated devices). Each function below calls the
+ * method of the same name and gives the same result:
+ *   - what returns bool in C++ returns int here: 1 true, 0 false;
+ *   - out-parameters are written only on success; a null out-parameter makes the command
+ *     return 0 without sending anything;
+ *   - a text is copied into the caller's buffer (see "Texts" below).
+ * No function throws, aborts or keeps global state: each handle is independent of every
+ * other, and errors are reported per call. A null handle makes every function return 0 (or
+ * an empty text) and do nothing. A handle may be used from several threads as the README's
+ * thread contract says for HalvoDevice; halvo_close must be the last call on it.
+ */
+#ifndef HALVOINTERFACE_HALVO_H
+#define HALVOINTERFACE_HALVO_H
+
+#include <HalvoInterface/Export.h>
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32) || defined(__CYGWIN__)
+#  define HALVO_CALL __cdecl
+#else
+#  define HALVO_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The version of this C interface, as halvo_abi_version reports it. It grows only when a
+ * function changes incompatibly; functions may be added without changing it. */
+#define HALVO_ABI_VERSION 1
+
+/* Connection statuses, as halvo_connect_device writes them (the README explains each). */
+#define HALVO_STATUS_OPENED_OR_IDENTIFIED 0      /* connected when the call returned 1; else the interface did not start */
+#define HALVO_STATUS_NO_MORE_ITEMS 1             /* the enumeration reported "no more items" */
+#define HALVO_STATUS_NO_INTERFACE 2              /* no device interface at that index */
+#define HALVO_STATUS_NO_MEMORY_FOR_HARDWARE_ID 3 /* no memory for the hardware ID */
+#define HALVO_STATUS_NO_MEMORY_FOR_DETAIL 4      /* no memory for the device path */
+#define HALVO_STATUS_INFO_FAILED 5               /* opened, the device-information command failed */
+#define HALVO_STATUS_PARAM_FAILED 6              /* opened, the device-parameter command failed */
+#define HALVO_STATUS_HELD_INTERFACE_ANSWERED 7   /* a second open was refused; the connection held answers */
+#define HALVO_STATUS_NOT_OURS_OR_NOT_OPENED 8    /* another product, or the open failed (busy, access denied) */
+#define HALVO_STATUS_HELD_PARAM_FAILED 9         /* as 7, but the held connection failed the parameter command */
+
+/* Last-error codes of a failed open, as halvo_get_open_error reports them. */
+#define HALVO_OPEN_ERROR_NONE 0
+#define HALVO_OPEN_ERROR_FILE_NOT_FOUND 2 /* the device went away while connecting */
+#define HALVO_OPEN_ERROR_ACCESS_DENIED 5  /* no permission: on Linux, install the udev rule */
+#define HALVO_OPEN_ERROR_BUSY 170         /* another program or handle holds the device */
+
+/* Read time-outs that the open functions accept, in milliseconds. */
+#define HALVO_TIMEOUT_MIN_MS 1
+#define HALVO_TIMEOUT_MAX_MS 60000
+#define HALVO_TIMEOUT_DEFAULT_MS 1000
+
+typedef struct halvo_device halvo_device;
+
+/* The version of the C interface the library implements: HALVO_ABI_VERSION of its build. */
+HALVO_API uint32_t HALVO_CALL halvo_abi_version(void);
+
+/* ---- Opening and closing ----------------------------------------------------------------
+ * Each open function makes a new handle, not yet connected, or returns NULL and writes why
+ * into `error` (a text, copied as described under "Texts"; "" on success). `error` may be
+ * NULL when the reason is not wanted. `timeout_ms` is how long a read waits for a reply,
+ * HALVO_TIMEOUT_MIN_MS to HALVO_TIMEOUT_MAX_MS; other values are refused. */
+
+/* The native platform of this build: the USB devices present. */
+HALVO_API halvo_device* HALVO_CALL halvo_open_native(uint32_t timeout_ms, char* error, size_t error_size);
+
+/* Simulated devices, described by a profile: JSON text in the format of halvoctl's --sim=FILE
+ * (see the README). NULL or "" is one healthy device. A profile that cannot be used returns
+ * NULL with the key at fault in `error`, e.g. "devices[0].info.line: 256 is out of range
+ * (0 to 255)". A profile whose devices name a "replay" trace needs halvo_open_sim_replay. */
+HALVO_API halvo_device* HALVO_CALL halvo_open_sim(const char* profile_json_text, uint32_t timeout_ms,
+                                                  char* error, size_t error_size);
+
+/* As halvo_open_sim, with the texts of the traces that the profile's devices replay: the
+ * library reads no files, so the host reads each file that a "replay" key names (relative to
+ * the profile) and passes its text. trace_texts[i] belongs to the profile's device i: the text
+ * of its replay file, or NULL for a device without "replay"; trace_count may be smaller than
+ * the number of devices (the rest have none). A device that names a replay but gets no text,
+ * a text for a device without "replay", a text for a device the profile does not have, or a
+ * trace that cannot be read back, returns NULL with the reason in `error`. */
+HALVO_API halvo_device* HALVO_CALL halvo_open_sim_replay(const char* profile_json_text,
+                                                         const char* const* trace_texts, size_t trace_count,
+                                                         uint32_t timeout_ms, char* error, size_t error_size);
+
+/* Releases the device if it is still connected, then frees the handle. NULL does nothing. */
+HALVO_API void HALVO_CALL halvo_close(halvo_device* device);
+
+/* ---- Texts ------------------------------------------------------------------------------
+ * A text is copied into `buffer`, which holds `size` bytes: at most size - 1 characters and
+ * a terminating NUL, never more; nothing is written when size is 0 or buffer is NULL. The
+ * return value is the length of the whole text (without the NUL), so the text was cut short
+ * exactly when the return value is >= size; call again with a buffer of return value + 1
+ * bytes. Every text here is ASCII and shorter than 64 characters. */
+
+/* Always "1.03". */
+HALVO_API size_t HALVO_CALL halvo_get_interface_version(const halvo_device* device, char* buffer, size_t size);
+
+/* The identity read at connection; "No" while none is known. They never talk to the device
+ * and never wait for a command in progress. */
+HALVO_API size_t HALVO_CALL halvo_get_device_name(const halvo_device* device, char* buffer, size_t size);
+HALVO_API size_t HALVO_CALL halvo_get_device_form(const halvo_device* device, char* buffer, size_t size);
+HALVO_API size_t HALVO_CALL halvo_get_device_type(const halvo_device* device, char* buffer, size_t size);
+/* "LINE NAME FORM TYPE VERSION" */
+HALVO_API size_t HALVO_CALL halvo_get_device_connect(const halvo_device* device, char* buffer, size_t size);
+/* "PROFI" or "BASIC" */
+HALVO_API size_t HALVO_CALL halvo_get_device_line(const halvo_device* device, char* buffer, size_t size);
+/* "1.03" */
+HALVO_API size_t HALVO_CALL halvo_get_device_version(const halvo_device* device, char* buffer, size_t size);
+/* The identification number, decimal. */
+HALVO_API size_t HALVO_CALL halvo_get_device_id(const halvo_device* device, char* buffer, size_t size);
+/* The start counter, decimal. */
+HALVO_API size_t HALVO_CALL halvo_get_device_booting(const halvo_device* device, char* buffer, size_t size);
+/* The time counter at connection, e.g. "27h 46min". */
+HALVO_API size_t HALVO_CALL halvo_get_device_time(const halvo_device* device, char* buffer, size_t size);
+
+/* What a connection status means in a few words, e.g. "no device at that index"; `connected`
+ * is what halvo_connect_device returned. A static text: never freed, never changed. */
+HALVO_API const char* HALVO_CALL halvo_status_meaning(uint8_t status, int connected);
+
+/* ---- Connecting -------------------------------------------------------------------------- */
+
+/* Finds the device at `index` among the present ones, opens it and identifies it. *status
+ * receives the connection status (HALVO_STATUS_...); 1 means connected and identified. A null
+ * `status` returns 0 and does nothing. */
+HALVO_API int HALVO_CALL halvo_connect_device(halvo_device* device, int32_t index, uint8_t* status);
+
+/* The last-error code of the open that the last halvo_connect_device tried (HALVO_OPEN_ERROR_...):
+ * 0 when it succeeded or no open was tried. It tells why a status 8 could not open the device. */
+HALVO_API uint32_t HALVO_CALL halvo_get_open_error(const halvo_device* device);
+
+/* How many device interfaces are present: indexes 0 to count - 1 may be connected. Opens
+ * nothing. Devices of other products are counted too (connecting them gives status 8). */
+HALVO_API int32_t HALVO_CALL halvo_count_devices(halvo_device* device);
+
+/* Releases the device: 0 when nothing was held or a release failed (a later call retries). */
+HALVO_API int HALVO_CALL halvo_disconnect_device(halvo_device* device);
+
+/* ---- Commands ----------------------------------------------------------------------------
+ * Each sends one command and reads its reply; 0 when the device refused or did not answer
+ * within the time-out, or when the handle is not connected. */
+
+HALVO_API int HALVO_CALL halvo_device_off(halvo_device* device);
+HALVO_API int HALVO_CALL halvo_device_on(halvo_device* device);
+/* Restarts the device and, when it accepted, disconnects (the device goes away for a while). */
+HALVO_API int HALVO_CALL halvo_device_restart(halvo_device* device);
+HALVO_API int HALVO_CALL halvo_disable_protect(halvo_device* device);
+HALVO_API int HALVO_CALL halvo_enable_protect(halvo_device* device);
+/* Sets the main value; with `write` not 0 the device stores it. *protect_state receives the
+ * protection state the device reports. */
+HALVO_API int HALVO_CALL halvo_set_main_value(halvo_device* device, int32_t value, int write,
+                                              uint8_t* protect_state);
+/* Reads the stored main value back; *set becomes 1 when one was stored, else 0. */
+HALVO_API int HALVO_CALL halvo_get_write_value(halvo_device* device, int32_t* value, int* set,
+                                               uint8_t* protect_state);
+/* Three temperatures, each 0 to 65535 in the device's units. */
+HALVO_API int HALVO_CALL halvo_get_temperature(halvo_device* device, int32_t* t1, int32_t* t2, int32_t* t3);
+/* *input becomes 1 when the external input is on, else 0. */
+HALVO_API int HALVO_CALL halvo_get_external_input(halvo_device* device, int* input);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,336 @@
+"""``halvo.Device``: one device, over the library's C interface."""
+
+import ctypes
+import operator
+from typing import Callable, List, NamedTuple, Optional, Tuple
+
+from . import _library
+from ._errors import CommandError, ConnectError, ProfileError, Status, _as_status
+from ._profile import SimSource, SimSetup, read_sim
+
+_INT32 = (-(2**31), 2**31 - 1)
+_UINT32 = (0, 2**32 - 1)
+_TIMEOUT_MS = (1, 60000)
+
+# Why an open failed, from its last-error code, and what to do.
+_OPEN_ERRORS = {
+    2: "the device went away while connecting: plug it in again and retry",
+    5: "access denied: on Linux install the udev rule, on Windows check the WinUSB driver (see README)",
+    170: "busy: another program or object holds the device; close it and retry",
+}
+
+
+class StoredValue(NamedTuple):
+    """What :meth:`Device.value` reads back."""
+
+    value: int  #: the stored main value
+    set: bool  #: whether a value was stored
+    protect: int  #: the protection state the device reports
+
+
+class Temperatures(NamedTuple):
+    """The three temperatures, each 0 to 65535 in the device's units."""
+
+    t1: int
+    t2: int
+    t3: int
+
+
+def _in_range(name: str, value: int, bounds: Tuple[int, int]) -> int:
+    value = operator.index(value)
+    if not bounds[0] <= value <= bounds[1]:
+        raise ValueError(f"{name}: {value} is out of range ({bounds[0]} to {bounds[1]})")
+    return value
+
+
+class Device:
+    """One device (USB 04D8:00DF), real or simulated.
+
+    ``Device()`` is the device at index 0 on the native platform; ``index`` selects another,
+    ``id`` selects the device with that identification number instead, wherever it is plugged
+    in (every present device is connected in turn; none or several matching raise
+    :class:`ConnectError`). ``sim=True`` uses one healthy simulated device, ``sim="profile.json"``
+    or ``sim={...}`` the simulated devices of a profile (halvoctl's ``--sim=FILE`` format; a
+    ``replay`` trace is read relative to the profile). ``timeout`` is how long a read waits for
+    a reply, in seconds (0.001 to 60).
+
+    Used as a context manager, it connects on entry and disconnects and closes on exit::
+
+        with halvo.Device(sim=True) as device:
+            print(device.summary, device.temperatures())
+
+    Otherwise call :meth:`connect`, then :meth:`close` (which also disconnects). A command the
+    device refuses, or does not answer in time, raises :class:`CommandError`. The object may be
+    used from several threads as the library's thread contract says: commands and properties
+    side by side, but connect, disconnect, restart and close (or the end of the ``with`` block)
+    only while no other call on the object runs.
+    """
+
+    def __init__(self, index: Optional[int] = None, *, id: Optional[int] = None, sim: Optional[SimSource] = None,
+                 timeout: float = 1.0) -> None:
+        if index is not None and id is not None:
+            raise ValueError("give index or id, not both")
+        self._index = _in_range("index", 0 if index is None else index, _INT32)
+        self._id = None if id is None else _in_range("id", id, _UINT32)
+        self._timeout_ms = _in_range("timeout", round(timeout * 1000), _TIMEOUT_MS)
+        self._lib = _library.load()
+        self._setup: Optional[SimSetup] = None if sim is None or sim is False else read_sim(sim)
+        self._connected = False
+        self._status: Optional[Status] = None
+        self._handle: Optional[int] = None
+        self._handle = self._open()
+
+    # ---- lifecycle -------------------------------------------------------------------------
+
+    def _open(self) -> int:
+        """A new handle on this object's platform: the native one, or the simulated devices."""
+        error = ctypes.create_string_buffer(512)
+        if self._setup is None:
+            handle = self._lib.halvo_open_native(self._timeout_ms, error, len(error))
+        else:
+            traces = (ctypes.c_char_p * max(1, len(self._setup.traces)))(*self._setup.traces)
+            handle = self._lib.halvo_open_sim_replay(self._setup.profile, traces, len(self._setup.traces),
+                                                     self._timeout_ms, error, len(error))
+        if not handle:
+            reason = error.value.decode("utf-8", "replace")
+            if self._setup is None:
+                raise ConnectError(f"the native platform could not be opened: {reason}", None, reason)
+            raise ProfileError(f"{self._setup.source}: {reason}")
+        return handle
+
+    def _live(self) -> int:
+        if self._handle is None:
+            raise ValueError("the device is closed")
+        return self._handle
+
+    def close(self) -> None:
+        """Releases the device if it is still connected and frees the object's resources. A
+        closed object refuses every call but :meth:`close`."""
+        handle, self._handle = self._handle, None
+        self._connected = False
+        if handle is not None:
+            self._lib.halvo_close(handle)
+
+    def __enter__(self) -> "Device":
+        try:
+            self.connect()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, kind, value, traceback) -> None:
+        try:
+            if self._connected and not self.disconnect() and kind is None:
+                raise CommandError("DisconnectDevice", "the device could not be released (its close or free failed)")
+        finally:
+            self.close()
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:  # interpreter shutdown, or a half-made object
+            pass
+
+    def __repr__(self) -> str:
+        if self._handle is None:
+            return "<halvo.Device closed>"
+        if not self._connected:
+            return f"<halvo.Device index={self._index} not connected>"
+        return f"<halvo.Device index={self._index} id={self.id} {self.summary!r}>"
+
+    # ---- connecting ------------------------------------------------------------------------
+
+    def connect(self) -> Status:
+        """Connects to the selected device (again, when already connected) and returns the
+        status (0, or 7 when a second open was refused and the connection held answers).
+        Raises :class:`ConnectError`; what a failed attempt opened is released."""
+        if self._id is not None and not self._connected:
+            return self._connect_by_id()
+        return self._connect_at(self._live(), self._index)
+
+    def _attempt(self, handle: int, index: int) -> Tuple[bool, int]:
+        status = ctypes.c_uint8(0)
+        connected = bool(self._lib.halvo_connect_device(handle, index, ctypes.byref(status)))
+        return connected, status.value
+
+    def _connect_at(self, handle: int, index: int) -> Status:
+        connected, status = self._attempt(handle, index)
+        self._status = _as_status(status)
+        self._connected = connected
+        if connected:
+            return self._status
+        open_error = self._lib.halvo_get_open_error(handle)
+        self._lib.halvo_disconnect_device(handle)
+        meaning = self._lib.halvo_status_meaning(status, 0).decode()
+        message = f"could not connect to the device at index {index}: {meaning} (status {status})"
+        if open_error:
+            message += "; " + _OPEN_ERRORS.get(open_error, f"the open failed with error {open_error}")
+        raise ConnectError(message, status, meaning, index=index, open_error=open_error)
+
+    def _connect_by_id(self) -> Status:
+        # Each present device is connected by a handle of its own, so that the one that matches
+        # stays connected while the others are asked.
+        wanted = str(self._id)
+        present: List[str] = []
+        matches: List[Tuple[int, int, int]] = []  # index, handle, status
+        for index in range(self._lib.halvo_count_devices(self._live())):
+            handle = self._open()
+            connected, status = self._attempt(handle, index)
+            found = _library.text(self._lib.halvo_get_device_id, handle) if connected else None
+            present.append(f"index {index} " + (f"id {found}" if connected else f"status {status}"))
+            if found == wanted:
+                matches.append((index, handle, status))
+                continue
+            self._lib.halvo_disconnect_device(handle)
+            self._lib.halvo_close(handle)
+        if len(matches) == 1:
+            index, handle, status = matches[0]
+            self._lib.halvo_close(self._live())
+            self._handle, self._index, self._status, self._connected = handle, index, _as_status(status), True
+            return self._status
+        for _, handle, _ in matches:
+            self._lib.halvo_close(handle)
+        if matches:
+            where = ", ".join(str(index) for index, _, _ in matches)
+            message = f"{len(matches)} devices have id {wanted}, at index {where}: select one by index"
+        else:
+            message = f"no device has id {wanted} (present: {', '.join(present) or 'none'})"
+        raise ConnectError(message, None, message)
+
+    def disconnect(self) -> bool:
+        """Releases the device. False when nothing was held or a release failed (a later call
+        tries again)."""
+        released = bool(self._lib.halvo_disconnect_device(self._live()))
+        if released:
+            self._connected = False
+        return released
+
+    @property
+    def connected(self) -> bool:
+        """Whether the object holds a connection (as far as it knows: an unplugged device shows
+        only through failed commands)."""
+        return self._connected and self._handle is not None
+
+    @property
+    def status(self) -> Optional[Status]:
+        """The status of the last connection attempt, None before the first."""
+        return self._status
+
+    @property
+    def index(self) -> int:
+        """The index of the device selected (for ``id``: the one that matched)."""
+        return self._index
+
+    # ---- identity --------------------------------------------------------------------------
+
+    def _text(self, getter: Callable) -> str:
+        return _library.text(getter, self._live())
+
+    def _number(self, getter: Callable) -> int:
+        return int(self._text(getter))  # the library's decimal text
+
+    @property
+    def interface_version(self) -> str:
+        """The library's interface version, "1.03"."""
+        return self._text(self._lib.halvo_get_interface_version)
+
+    @property
+    def name(self) -> str:
+        """The device's name, e.g. "Inductance"; "No" while not connected (as every text here)."""
+        return self._text(self._lib.halvo_get_device_name)
+
+    @property
+    def form(self) -> str:
+        """The device's form, e.g. "FULL"."""
+        return self._text(self._lib.halvo_get_device_form)
+
+    @property
+    def type(self) -> str:
+        """The device's type, e.g. "HP"."""
+        return self._text(self._lib.halvo_get_device_type)
+
+    @property
+    def line(self) -> str:
+        """"PROFI" or "BASIC"."""
+        return self._text(self._lib.halvo_get_device_line)
+
+    @property
+    def version(self) -> str:
+        """The firmware version, e.g. "1.03"."""
+        return self._text(self._lib.halvo_get_device_version)
+
+    @property
+    def summary(self) -> str:
+        """"LINE NAME FORM TYPE VERSION", e.g. "PROFI Inductance FULL HP 1.03"."""
+        return self._text(self._lib.halvo_get_device_connect)
+
+    @property
+    def id(self) -> int:
+        """The identification number; 0 while none is known."""
+        return self._number(self._lib.halvo_get_device_id)
+
+    @property
+    def starts(self) -> int:
+        """The start counter; 0 while none is known."""
+        return self._number(self._lib.halvo_get_device_booting)
+
+    @property
+    def time(self) -> str:
+        """The time counter at connection, e.g. "2h 46min"."""
+        return self._text(self._lib.halvo_get_device_time)
+
+    # ---- commands --------------------------------------------------------------------------
+
+    def _command(self, name: str, function: Callable, *arguments) -> None:
+        if not function(self._live(), *arguments):
+            reason = "the device refused or did not answer" if self._connected else "not connected"
+            raise CommandError(name, reason)
+
+    def on(self) -> None:
+        """Switches the device on."""
+        self._command("DeviceON", self._lib.halvo_device_on)
+
+    def off(self) -> None:
+        """Switches the device off."""
+        self._command("DeviceOFF", self._lib.halvo_device_off)
+
+    def restart(self) -> None:
+        """Restarts the device, which then goes away for a while: the object is disconnected
+        (call :meth:`connect` again once the device is back)."""
+        self._command("DeviceRestart", self._lib.halvo_device_restart)
+        self._connected = False
+
+    def protect(self, enabled: bool) -> None:
+        """Switches the temperature protection on or off."""
+        if enabled:
+            self._command("EnableProtect", self._lib.halvo_enable_protect)
+        else:
+            self._command("DisableProtect", self._lib.halvo_disable_protect)
+
+    def set_value(self, value: int, write: bool = False) -> int:
+        """Sets the main value (32-bit signed); with ``write`` the device stores it. Returns the
+        protection state the device reports."""
+        value = _in_range("value", value, _INT32)
+        protect = ctypes.c_uint8(0)
+        self._command("SetMainValue", self._lib.halvo_set_main_value, value, 1 if write else 0, ctypes.byref(protect))
+        return protect.value
+
+    def value(self) -> StoredValue:
+        """Reads the stored main value back."""
+        value, stored, protect = ctypes.c_int32(0), ctypes.c_int(0), ctypes.c_uint8(0)
+        self._command("GetWriteValue", self._lib.halvo_get_write_value, ctypes.byref(value), ctypes.byref(stored),
+                      ctypes.byref(protect))
+        return StoredValue(value.value, bool(stored.value), protect.value)
+
+    def temperatures(self) -> Temperatures:
+        """Reads the three temperatures."""
+        t = [ctypes.c_int32(0) for _ in range(3)]
+        self._command("GetTemperature", self._lib.halvo_get_temperature, *(ctypes.byref(x) for x in t))
+        return Temperatures(t[0].value, t[1].value, t[2].value)
+
+    def external_input(self) -> bool:
+        """Reads the external input: True when it is on."""
+        state = ctypes.c_int(0)
+        self._command("GetExternalInput", self._lib.halvo_get_external_input, ctypes.byref(state))
+        return bool(state.value)

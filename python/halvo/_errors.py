@@ -1,0 +1,66 @@
+"""The exceptions of the package and the connection statuses."""
+
+import enum
+from typing import Optional
+
+
+class Status(enum.IntEnum):
+    """The connection statuses that connecting reports (see the README's table)."""
+
+    OPENED_OR_IDENTIFIED = 0  #: connected; or opened, but the interface did not start
+    NO_MORE_ITEMS = 1  #: the enumeration reported "no more items"
+    NO_INTERFACE = 2  #: no device interface at that index
+    NO_MEMORY_FOR_HARDWARE_ID = 3
+    NO_MEMORY_FOR_DETAIL = 4
+    INFO_FAILED = 5  #: opened, the device-information command failed
+    PARAM_FAILED = 6  #: opened, the device-parameter command failed
+    HELD_INTERFACE_ANSWERED = 7  #: a second open was refused; the connection held answers
+    NOT_OURS_OR_NOT_OPENED = 8  #: another product, or the open failed (busy, access denied)
+    HELD_PARAM_FAILED = 9  #: as 7, but the held connection failed the parameter command
+
+
+class Error(Exception):
+    """Every error of this package."""
+
+
+class LibraryError(Error, OSError):
+    """The HalvoInterface library could not be found or loaded, or does not fit this package."""
+
+
+class ProfileError(Error, ValueError):
+    """A simulated-device profile, or a trace it replays, cannot be used. The message names the
+    file and the key at fault, e.g. ``bench.json: devices[0].info.line: 256 is out of range (0 to 255)``."""
+
+
+class ConnectError(Error):
+    """Connecting failed.
+
+    ``status`` is the connection status (a :class:`Status`), or None when a search by
+    identification number found no device or several; ``meaning`` says what the status means;
+    ``open_error`` is the last-error code of the open that failed (5 access denied, 170 busy,
+    0 when the open worked or none was tried); ``index`` is the device's index, when one was tried.
+    """
+
+    def __init__(self, message: str, status: Optional[int], meaning: str, *, index: Optional[int] = None,
+                 open_error: int = 0) -> None:
+        super().__init__(message)
+        self.status: Optional[Status] = None if status is None else _as_status(status)
+        self.meaning = meaning
+        self.index = index
+        self.open_error = open_error
+
+
+class CommandError(Error):
+    """The device refused a command or did not answer within the time-out. ``command`` names
+    the library's method, e.g. ``"GetTemperature"``."""
+
+    def __init__(self, command: str, reason: str) -> None:
+        super().__init__(f"{command}: {reason}")
+        self.command = command
+
+
+def _as_status(value: int):  # -> Status | int
+    try:
+        return Status(value)
+    except ValueError:
+        return value

@@ -1,0 +1,127 @@
+"""Finds and loads the HalvoInterface shared library, and declares its C functions."""
+
+import ctypes
+import os
+import sys
+import threading
+from pathlib import Path
+from typing import List, Optional
+
+from ._errors import LibraryError
+
+#: The version of the C interface this package is written for (HALVO_ABI_VERSION).
+ABI_VERSION = 1
+
+if sys.platform == "win32":
+    _NAMES = ["HalvoInterface.dll"]
+elif sys.platform == "darwin":
+    _NAMES = ["libHalvoInterface.1.dylib", "libHalvoInterface.dylib"]
+else:
+    _NAMES = ["libHalvoInterface.so.1", "libHalvoInterface.so"]
+
+_handle = ctypes.c_void_p
+_text = ctypes.c_char_p
+_size = ctypes.c_size_t
+_u8p = ctypes.POINTER(ctypes.c_uint8)
+_i32 = ctypes.c_int32
+_i32p = ctypes.POINTER(ctypes.c_int32)
+_intp = ctypes.POINTER(ctypes.c_int)
+
+# name: (result, argument types), as halvo.h declares them.
+_TEXT_GETTER = (_size, [_handle, ctypes.c_char_p, _size])
+_COMMAND = (ctypes.c_int, [_handle])
+_FUNCTIONS = {
+    "halvo_abi_version": (ctypes.c_uint32, []),
+    "halvo_open_native": (_handle, [ctypes.c_uint32, ctypes.c_char_p, _size]),
+    "halvo_open_sim_replay": (_handle, [_text, ctypes.POINTER(_text), _size, ctypes.c_uint32, ctypes.c_char_p, _size]),
+    "halvo_close": (None, [_handle]),
+    "halvo_get_interface_version": _TEXT_GETTER,
+    "halvo_get_device_name": _TEXT_GETTER,
+    "halvo_get_device_form": _TEXT_GETTER,
+    "halvo_get_device_type": _TEXT_GETTER,
+    "halvo_get_device_connect": _TEXT_GETTER,
+    "halvo_get_device_line": _TEXT_GETTER,
+    "halvo_get_device_version": _TEXT_GETTER,
+    "halvo_get_device_id": _TEXT_GETTER,
+    "halvo_get_device_booting": _TEXT_GETTER,
+    "halvo_get_device_time": _TEXT_GETTER,
+    "halvo_status_meaning": (_text, [ctypes.c_uint8, ctypes.c_int]),
+    "halvo_connect_device": (ctypes.c_int, [_handle, _i32, _u8p]),
+    "halvo_get_open_error": (ctypes.c_uint32, [_handle]),
+    "halvo_count_devices": (_i32, [_handle]),
+    "halvo_disconnect_device": _COMMAND,
+    "halvo_device_off": _COMMAND,
+    "halvo_device_on": _COMMAND,
+    "halvo_device_restart": _COMMAND,
+    "halvo_disable_protect": _COMMAND,
+    "halvo_enable_protect": _COMMAND,
+    "halvo_set_main_value": (ctypes.c_int, [_handle, _i32, ctypes.c_int, _u8p]),
+    "halvo_get_write_value": (ctypes.c_int, [_handle, _i32p, _intp, _u8p]),
+    "halvo_get_temperature": (ctypes.c_int, [_handle, _i32p, _i32p, _i32p]),
+    "halvo_get_external_input": (ctypes.c_int, [_handle, _intp]),
+}
+
+_lock = threading.Lock()
+_loaded: Optional[ctypes.CDLL] = None
+
+
+def _candidates() -> List[str]:
+    """Where the library may be, in the order tried: HALVO_LIBRARY alone when it is set; else
+    beside this package, then where ``cmake --install`` put it, then the system's search."""
+    given = os.environ.get("HALVO_LIBRARY")
+    if given:
+        return [given]
+    here = Path(__file__).resolve().parent
+    places = [str(here / name) for name in _NAMES]
+    try:
+        from . import _installed  # written by cmake --install: the library relative to here
+        places.append(os.path.normpath(here / _installed.LIBRARY))
+    except ImportError:
+        pass
+    return places + _NAMES
+
+
+def _open(path: str) -> ctypes.CDLL:
+    library = ctypes.CDLL(path)
+    try:
+        version = library.halvo_abi_version
+    except AttributeError:
+        raise LibraryError(f"{path} has no C interface (halvo_abi_version is missing)") from None
+    version.restype, version.argtypes = ctypes.c_uint32, []
+    if version() != ABI_VERSION:
+        raise LibraryError(f"{path} implements C interface version {version()}, this package needs {ABI_VERSION}")
+    for name, (result, arguments) in _FUNCTIONS.items():
+        function = getattr(library, name)
+        function.restype, function.argtypes = result, arguments
+    return library
+
+
+def load() -> ctypes.CDLL:
+    """The library, loaded on first use. Raises :class:`LibraryError` naming what was tried."""
+    global _loaded
+    with _lock:
+        if _loaded is None:
+            failures = []
+            for place in _candidates():
+                try:
+                    _loaded = _open(place)
+                    break
+                except OSError as error:  # includes LibraryError
+                    failures.append(f"{place}: {error}")
+            else:
+                if os.environ.get("HALVO_LIBRARY"):
+                    raise LibraryError(f"HALVO_LIBRARY: cannot load {failures[0]}")
+                raise LibraryError("cannot find the HalvoInterface library; set HALVO_LIBRARY to its path (tried: " +
+                                   "; ".join(failures) + ")")
+        return _loaded
+
+
+def text(function, handle: Optional[int]) -> str:
+    """The text of a getter (``size_t f(handle, buffer, size)``), however long it is."""
+    size = 64
+    while True:
+        buffer = ctypes.create_string_buffer(size)
+        length = function(handle, buffer, size)
+        if length < size:
+            return buffer.value.decode("ascii", "replace")
+        size = length + 1

@@ -1,0 +1,70 @@
+# Installs the library into a temporary tree and uses it as hosts would: a C++ and a C program
+# built by a project of their own through find_package and through pkg-config, halvoctl, and a
+# Python script. With STATIC_FROM (the source folder), the static library is configured, built
+# and installed first instead of the build under test.
+#   cmake -DBUILD_DIR= -DWORK_DIR= -DCONSUMER_DIR= -DGENERATOR= -DC_COMPILER= -DCXX_COMPILER=
+#         -DLIBDIR= -DINCLUDEDIR= -DBINDIR= -DCMAKEDIR= -DPKGCONFIGDIR= -DPYTHONDIR= -DLIBRARY_FILE=
+#         [-DTOOL=ON] [-DPYTHON=python3] [-DSTATIC_FROM=source] [-DUDEV_RULES_DIR=/etc/udev/rules.d]
+#         -P InstallTest.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/InstallSupport.cmake)
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+# The machine's cores are shared with the tests running beside this one.
+set(jobs 2)
+if(DEFINED ENV{HALVO_JOBS})
+  set(jobs $ENV{HALVO_JOBS})
+endif()
+set(compilers -G "${GENERATOR}" -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+if(STATIC_FROM)
+  set(BUILD_DIR "${WORK_DIR}/static-build")
+  halvo_step("configure the static library" COMMAND ${CMAKE_COMMAND} -S ${STATIC_FROM} -B ${BUILD_DIR} ${compilers}
+    -DBUILD_SHARED_LIBS=OFF -DHALVO_BUILD_TESTS=OFF -DHALVO_BUILD_TOOLS=OFF -DHALVO_BUILD_BENCH=OFF
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0)
+  halvo_step("build the static library" COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --parallel ${jobs})
+endif()
+
+# Staged under DESTDIR, so that files with an absolute destination stay inside the test too.
+set(root "${WORK_DIR}/root")
+set(prefix "${root}/usr/local")
+halvo_step("install" COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${root}
+                             ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /usr/local)
+halvo_expect_files("${prefix}"
+  ${INCLUDEDIR}/HalvoInterface/halvo.h ${INCLUDEDIR}/HalvoInterface/HalvoDevice.h
+  ${INCLUDEDIR}/HalvoInterface/platform/SimPlatform.h ${LIBDIR}/${LIBRARY_FILE}
+  ${CMAKEDIR}/HalvoInterfaceConfig.cmake ${CMAKEDIR}/HalvoInterfaceConfigVersion.cmake
+  ${CMAKEDIR}/HalvoInterfaceTargets.cmake ${PKGCONFIGDIR}/halvointerface.pc)
+if(IS_ABSOLUTE "${UDEV_RULES_DIR}")
+  halvo_expect_files("${root}" "${UDEV_RULES_DIR}/70-halvo.rules")
+endif()
+
+set(ways package pkg-config)
+if(STATIC_FROM)
+  set(ways package pkg-config-static)
+endif()
+foreach(way IN LISTS ways)
+  set(build "${WORK_DIR}/consumer-${way}")
+  halvo_step("configure the consumer (${way})" COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${PKGCONFIGDIR}
+    ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${build} ${compilers} -DHALVO_FIND=${way} -DCMAKE_PREFIX_PATH=${prefix}
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+  halvo_step("build the consumer (${way})" COMMAND ${CMAKE_COMMAND} --build ${build} --parallel ${jobs})
+  halvo_step("run the C++ consumer (${way})" COMMAND ${build}/consumer_cxx
+    EXPECT "c++: PROFI Inductance FULL HP 1.03, id 305419896, 10000 65535 0")
+  halvo_step("run the C consumer (${way})" COMMAND ${build}/consumer_c
+    EXPECT "c: PROFI Inductance FULL HP 1.03, 10000 65535 0")
+endforeach()
+
+if(TOOL)
+  halvo_step("run the installed halvoctl" COMMAND ${prefix}/${BINDIR}/halvoctl --sim info
+    EXPECT "PROFI Inductance FULL HP 1.03")
+endif()
+
+if(PYTHON)
+  halvo_expect_files("${prefix}" ${PYTHONDIR}/halvo/__init__.py ${PYTHONDIR}/halvo/_installed.py)
+  halvo_step("run a Python script with the installed package" COMMAND ${CMAKE_COMMAND} -E env --unset=HALVO_LIBRARY
+    PYTHONPATH=${prefix}/${PYTHONDIR} PYTHONDONTWRITEBYTECODE=1 ${PYTHON} ${CONSUMER_DIR}/consumer.py
+    EXPECT "python: PROFI Inductance FULL HP 1.03, 10000 65535 0")
+  halvo_step("the package loads the installed library" COMMAND ${CMAKE_COMMAND} -E env --unset=HALVO_LIBRARY
+    PYTHONPATH=${prefix}/${PYTHONDIR} PYTHONDONTWRITEBYTECODE=1
+    ${PYTHON} -c "import halvo._library as l\nprint(l.load()._name)"
+    EXPECT "${prefix}/${LIBDIR}/${LIBRARY_FILE}")
+endif()
