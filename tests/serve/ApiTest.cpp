@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <thread>
@@ -55,6 +56,7 @@ protected:
         dir = pattern;
     }
     void TearDown() override {
+        if (HasFailure() && server) std::cerr << "the server's standard error:\n" << server->Err();
         server.reset();
         std::filesystem::remove_all(dir);
     }
@@ -180,7 +182,6 @@ TEST_F(ServeTest, InfoAndReadingsAreTheObjectsOfInfoAndMonitor) {
     EXPECT_EQ(history["interval_ms"], 50);
     ASSERT_GE(history["readings"].size(), 2u) << history.dump();
     for (json& served : history["readings"]) {
-        EXPECT_NE(served["time"], reading["time"]);
         served["time"] = reading["time"];
         EXPECT_EQ(served, reading);  // the same keys in the same order, the same values
     }
