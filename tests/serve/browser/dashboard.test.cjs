@@ -9,26 +9,13 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { findChromium, launch } = require('./chromium.cjs');
 
 const SKIP = 77;
 const [halvoctl, outputDir] = process.argv.slice(2);
 if (!halvoctl || !outputDir) {
   console.error('usage: node dashboard.test.cjs HALVOCTL OUTPUT_DIR');
   process.exit(2);
-}
-
-function findChromium() {
-  if (process.env.HALVO_CHROMIUM) return process.env.HALVO_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(dir, name);
-      try {
-        fs.accessSync(candidate, fs.constants.X_OK);
-        return candidate;
-      } catch (error) { /* next */ }
-    }
-  }
-  return null;
 }
 
 // Starts the server; resolves with its printed address once it is listening.
@@ -85,18 +72,9 @@ async function main() {
   console.log('serving ' + url.replace(/token=\w+/, 'token=...'));
 
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'halvo-chromium-'));
-  const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;
   let context;
   try {
-    context = await playwright.chromium.launchPersistentContext(profile, {
-      executablePath: chromium,
-      headless: true,
-      chromiumSandbox: !isRoot,  // Chromium refuses to start as root with its sandbox
-      args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-             '--disable-sync', '--disable-quic'],
-      viewport: { width: 1280, height: 800 },
-      timeout: 30000,
-    });
+    context = await launch(playwright, chromium, profile, { width: 1280, height: 800 });
   } catch (error) {
     server.child.kill('SIGINT');
     await server.exited;

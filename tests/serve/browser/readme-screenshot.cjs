@@ -9,7 +9,8 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
+const playwright = require('playwright-core');
+const { findChromium, launch } = require('./chromium.cjs');
 
 const [halvoctl, output] = process.argv.slice(2);
 const READINGS = 2000;
@@ -60,13 +61,7 @@ async function main() {
       if (match) resolve(match[1]);
     });
   });
-  const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;
-  const context = await chromium.launchPersistentContext(path.join(dir, 'profile'), {
-    executablePath: process.env.HALVO_CHROMIUM || '/usr/bin/chromium', headless: true, chromiumSandbox: !isRoot,
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-           '--disable-sync', '--disable-quic'],
-    viewport: { width: 1200, height: 760 },
-  });
+  const context = await launch(playwright, findChromium(), path.join(dir, 'profile'), { width: 1200, height: 760 });
   const page = context.pages()[0] || await context.newPage();
   await page.goto(url);
   await page.waitForTimeout(65000);
