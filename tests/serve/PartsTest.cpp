@@ -231,6 +231,15 @@ TEST(Hub, AViewGetsTheHistoryThenWhatComesAfter) {
               "event: reading\ndata: {\"time\":\"t9\",\"ok\":false}\n\n");
 }
 
+TEST(Hub, AStatusLearntBeforeTheConnectionChangedIsDropped) {
+    Hub hub(3, 8, 250);
+    hub.SetStatus({DeviceStatus::State::Disconnected, "restarting"}, 2);  // the restart, generation 2
+    hub.SetStatus({DeviceStatus::State::Answering, "connected"}, 1);      // a reading taken before it
+    EXPECT_EQ(hub.Status().message, "restarting");
+    hub.SetStatus({DeviceStatus::State::Answering, "connected"}, 3);      // connected again
+    EXPECT_EQ(hub.Status().message, "connected");
+}
+
 TEST(Hub, BoundsTheViewsAndEndsThemWhenStopped) {
     Hub hub(3, 2, 250);
     EXPECT_TRUE(hub.Join());

@@ -106,7 +106,8 @@ void AddRoutes(httplib::Server& server, Link& link, Hub& hub, const RequestCheck
                     const Json record = link.Restart();
                     if (record.at("ok").get<bool>())
                         hub.SetStatus({DeviceStatus::State::Disconnected,
-                                       "the device is restarting; waiting for it to come back"});
+                                       "the device is restarting; waiting for it to come back"},
+                                      link.Generation());
                     return record;
                 }));
     routes.Post("/api/protect", [&link](const Request& request, Response& response) {

@@ -23,9 +23,11 @@ void Hub::Add(const Reading& reading) {
     changed.notify_all();
 }
 
-void Hub::SetStatus(const DeviceStatus& next) {
+void Hub::SetStatus(const DeviceStatus& next, std::uint64_t generation) {
     {
         std::lock_guard<std::mutex> guard(lock);
+        if (generation < statusGeneration) return;
+        statusGeneration = generation;
         if (status == next) return;
         status = next;
         ++statusVersion;

@@ -41,7 +41,9 @@ public:
     Hub(std::size_t capacity, std::size_t maxViews, int intervalMs);
 
     void Add(const Reading& reading);
-    void SetStatus(const DeviceStatus& status);  // a change wakes the views
+    // A change wakes the views. `generation` is the connection's (Link::Generation) when the
+    // status was learnt: one learnt before a later change of the connection is out of date.
+    void SetStatus(const DeviceStatus& status, std::uint64_t generation = 0);
     DeviceStatus Status() const;
 
     // {"interval_ms", "readings": [...]}, oldest first.
@@ -76,6 +78,7 @@ private:
     std::uint64_t added = 0;
     DeviceStatus status;
     std::uint64_t statusVersion = 1;
+    std::uint64_t statusGeneration = 0;
     std::size_t views = 0;
     bool stopped = false;
 };

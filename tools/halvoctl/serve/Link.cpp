@@ -20,6 +20,7 @@ Json Link::Restart() {
     if (ok) {
         session.Lost();
         connected = false;
+        ++generation;
         std::lock_guard<std::mutex> guard(facts);
         restartedAt = std::chrono::steady_clock::now();
         restarting = true;
@@ -45,6 +46,7 @@ bool Link::Connect() {
         if (listing.index == attempt.index) path = listing.path;
     restarting = false;
     connected = true;
+    ++generation;
     return true;
 }
 
@@ -65,6 +67,7 @@ void Link::Drop() {
     // What cannot be released now stays with the object, which tries again when it connects.
     if (!session.Disconnect()) session.Lost();
     connected = false;
+    ++generation;
 }
 
 std::chrono::steady_clock::time_point Link::RestartedAt() const {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -45,6 +46,8 @@ public:
     void Drop();
 
     bool Connected() const { return connected; }
+    // Counts the changes of the connection (connected, restarted, let go).
+    std::uint64_t Generation() const { return generation; }
     // Restarted and not connected again since.
     bool Restarting() const { return restarting; }
     std::chrono::steady_clock::time_point RestartedAt() const;
@@ -62,6 +65,7 @@ private:
     Gate gate;
     std::atomic<bool> connected{false};
     std::atomic<bool> restarting{false};
+    std::atomic<std::uint64_t> generation{0};
     mutable std::mutex facts;  // guards what follows
     Json info;
     std::string path;  // of the connected device, as discovery lists it

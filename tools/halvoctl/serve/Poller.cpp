@@ -48,12 +48,16 @@ bool Poller::Reconnect() {
 
 void Poller::Tick() {
     if (!link.Connected() && !Reconnect()) {
+        const std::uint64_t generation = link.Generation();
         hub.Add(MissedReading());
         const bool waiting = link.Restarting() && Clock::now() - link.RestartedAt() < kRestartGrace;
         hub.SetStatus({State::Disconnected, waiting ? "the device is restarting; waiting for it to come back"
-                                                    : "not connected: " + link.Failure()});
+                                                    : "not connected: " + link.Failure()},
+                      generation);
         return;
     }
+    // What this reading tells is about the connection it was taken on.
+    const std::uint64_t generation = link.Generation();
     Reading reading = MissedReading();
     link.Command([&](HalvoInterface::HalvoDevice& device) {
         reading = Read(device, true);
@@ -61,12 +65,14 @@ void Poller::Tick() {
     });
     hub.Add(reading);
     if (reading.ok) {
-        hub.SetStatus({State::Answering, link.StatusWords()});
+        hub.SetStatus({State::Answering, link.StatusWords()}, generation);
     } else if (link.Connected() && !link.Present()) {
         link.Drop();
-        hub.SetStatus({State::Disconnected, "the device went away (unplugged?); waiting for it to come back"});
+        hub.SetStatus({State::Disconnected, "the device went away (unplugged?); waiting for it to come back"},
+                      link.Generation());
     } else if (link.Connected()) {
-        hub.SetStatus({State::Silent, "the device does not answer: check its power and cable; readings go on"});
+        hub.SetStatus({State::Silent, "the device does not answer: check its power and cable; readings go on"},
+                      generation);
     }
 }
 

@@ -118,7 +118,7 @@ int RunServe(Context& context, const Command& command) {
     if (!link.Connect()) return ConnectionFailed(context);
 
     Hub hub(kHistory, kMaxViews, command.intervalMs);
-    hub.SetStatus({DeviceStatus::State::Answering, link.StatusWords()});
+    hub.SetStatus({DeviceStatus::State::Answering, link.StatusWords()}, link.Generation());
     const RequestChecks checks(address, port, token);
     AddRoutes(server, link, hub, checks);
 
