@@ -28,14 +28,15 @@ private:
 };
 
 // Holds a pass of the gate for a scope; tells whether it got one.
-class CommandPass {
+template <bool (Gate::*Enter)(), void (Gate::*Leave)()>
+class Pass {
 public:
-    explicit CommandPass(Gate& gate) : gate(gate), entered(gate.EnterCommand()) {}
-    ~CommandPass() {
-        if (entered) gate.LeaveCommand();
+    explicit Pass(Gate& gate) : gate(gate), entered((gate.*Enter)()) {}
+    ~Pass() {
+        if (entered) (gate.*Leave)();
     }
-    CommandPass(const CommandPass&) = delete;
-    CommandPass& operator=(const CommandPass&) = delete;
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
     explicit operator bool() const { return entered; }
 
 private:
@@ -43,20 +44,8 @@ private:
     bool entered;
 };
 
-class ChangePass {
-public:
-    explicit ChangePass(Gate& gate) : gate(gate), entered(gate.EnterChange()) {}
-    ~ChangePass() {
-        if (entered) gate.LeaveChange();
-    }
-    ChangePass(const ChangePass&) = delete;
-    ChangePass& operator=(const ChangePass&) = delete;
-    explicit operator bool() const { return entered; }
-
-private:
-    Gate& gate;
-    bool entered;
-};
+using CommandPass = Pass<&Gate::EnterCommand, &Gate::LeaveCommand>;
+using ChangePass = Pass<&Gate::EnterChange, &Gate::LeaveChange>;
 
 }  // namespace serve
 }  // namespace halvoctl
