@@ -2,6 +2,11 @@
 # Debian ships cpp-httplib as a header plus a shared library built with OpenSSL, zlib and
 # Brotli; its pkg-config file carries the matching definitions, which every file that
 # includes the header must see (they change the library's classes).
+if(WIN32)
+  # No cpp-httplib for the Windows cross-builds here; a host's pkg-config would offer its own.
+  message(STATUS "halvoctl serve is not built for Windows")
+  return()
+endif()
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_check_modules(HALVO_HTTPLIB QUIET IMPORTED_TARGET GLOBAL cpp-httplib)
