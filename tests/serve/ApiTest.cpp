@@ -430,7 +430,7 @@ TEST_F(ServeTest, AnUnpluggedDeviceShowsAsDisconnectedAndCommandsFailAtOnce) {
     // Connecting takes two commands, each reading two: it goes away after two readings.
     Start({Profile(R"({"devices": [{"faults": {"unplug_after": 6}}]})")});
     const json state = WaitForState("disconnected", "no device found at index 0 (status 2)");
-    EXPECT_EQ(state["message"], "not connected: no device found at index 0 (status 2): plug the device in or check --device");
+    EXPECT_EQ(state["message"], "no device found at index 0 (status 2): plug the device in or check --device");
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(Post("/api/on")->body, R"({"ok":false})");
     EXPECT_EQ(Get("/api/value")->body, R"({"ok":false})");

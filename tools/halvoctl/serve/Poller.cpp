@@ -52,7 +52,7 @@ void Poller::Tick() {
         hub.Add(MissedReading());
         const bool waiting = link.Restarting() && Clock::now() - link.RestartedAt() < kRestartGrace;
         hub.SetStatus({State::Disconnected, waiting ? "the device is restarting; waiting for it to come back"
-                                                    : "not connected: " + link.Failure()},
+                                                    : link.Failure()},
                       generation);
         return;
     }

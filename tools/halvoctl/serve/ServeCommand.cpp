@@ -96,6 +96,7 @@ void PrintAddress(Output& output, const Link& link, const std::string& address, 
 }  // namespace
 
 int RunServe(Context& context, const Command& command) {
+    const InterruptGuard interrupts;  // from here on Ctrl-C ends the server, with a disconnect
     Output& output = context.output;
     const std::string address = command.bind.empty() ? "127.0.0.1" : command.bind;
     const std::string token = NewToken();
@@ -128,7 +129,6 @@ int RunServe(Context& context, const Command& command) {
                      "address can control it");
     PrintAddress(output, link, address, port, "http://" + checks.Authority() + "/#token=" + token);
 
-    const InterruptGuard interrupts;
     SignalsToMainThread signals;
     Poller poller(link, hub, std::chrono::milliseconds(command.intervalMs));
     poller.Start();
