@@ -63,11 +63,11 @@ bool SplitAuthority(const std::string& text, std::string& name, int& port) {
 // The bind address as a Host header names it: IPv6 in brackets.
 std::string AsName(const std::string& address) { return IsIpv6(address) ? "[" + address + "]" : address; }
 
+}  // namespace
+
 bool IsLoopback(const std::string& address) {
     return address == "localhost" || address == "::1" || (IsIpv4(address) && address.rfind("127.", 0) == 0);
 }
-
-}  // namespace
 
 bool IsAddressLiteral(const std::string& name) {
     if (name.size() > 2 && name.front() == '[' && name.back() == ']') return IsIpv6(name.substr(1, name.size() - 2));

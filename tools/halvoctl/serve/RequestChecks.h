@@ -50,6 +50,9 @@ private:
 // Whether the text is an IPv4 address, or an IPv6 address in brackets.
 bool IsAddressLiteral(const std::string& name);
 
+// Whether listening there keeps the server to this machine: localhost, 127.x.x.x, ::1.
+bool IsLoopback(const std::string& address);
+
 }  // namespace serve
 }  // namespace halvoctl
 

@@ -32,10 +32,6 @@ constexpr std::size_t kHistory = 1800;
 constexpr std::size_t kMaxViews = 8;
 constexpr std::size_t kThreads = kMaxViews + 8;
 
-bool IsLoopbackAddress(const std::string& address) {
-    return address == "localhost" || address == "::1" || address.rfind("127.", 0) == 0;
-}
-
 // Only the main thread takes Ctrl-C: the server's threads would otherwise see their waits
 // interrupted (its accept loop ends on an interrupted accept).
 class SignalsToMainThread {
@@ -123,7 +119,7 @@ int RunServe(Context& context, const Command& command) {
     const RequestChecks checks(address, port, token);
     AddRoutes(server, link, hub, checks);
 
-    if (!IsLoopbackAddress(address))
+    if (!IsLoopback(address))
         output.Error("warning: listening on " + address + " port " + std::to_string(port) +
                      ": everyone who can reach this machine sees the device; only the token of the printed "
                      "address can control it");
@@ -143,6 +139,8 @@ int RunServe(Context& context, const Command& command) {
     const bool failed = !Interrupted();
     poller.Stop();
     hub.Stop();
+    // A stop before the server runs would be lost, and the listener would never end.
+    while (!ended && !server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server.stop();
     listener.join();
     ClearInterrupt();
