@@ -29,6 +29,9 @@ int RunList(Context& context);
 int RunMonitor(Context& context, const Command& command);
 int RunDeviceCommand(Context& context, const Command& command);
 
+// The dashboard: serves it until Ctrl-C, then disconnects; 0 then.
+int RunServe(Context& context, const Command& command);
+
 // The session's commands from standard input until its end or "quit"; always 0.
 int RunShell(Context& context);
 

@@ -1,7 +1,9 @@
+#include "Calls.h"
 #include "Commands.h"
 #include "Records.h"
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 namespace halvoctl {
@@ -11,15 +13,29 @@ using HalvoInterface::HalvoDevice;
 
 // The result of one device command: its object and human lines, or, when the device
 // refused or did not answer, {"ok": false} and one line on standard error.
-int Report(Context& context, const std::string& what, bool ok, const Json& data, const std::string& human) {
-    if (ok) {
-        context.output.Result(OkRecord(true, data), human);
+int Report(Context& context, const std::string& what, const Json& record, const std::string& human) {
+    if (record.at("ok").get<bool>()) {
+        context.output.Result(record, human);
         return kDone;
     }
-    if (context.output.IsJson()) context.output.Object(OkRecord(false));
+    if (context.output.IsJson()) context.output.Object(record);
     context.output.Error(what + ": the device refused or did not answer");
     return kRefused;
 }
+
+// The human lines of a command's object: its data keys, aligned, each value in words.
+std::string Human(const Json& record, const std::map<std::string, std::string (*)(const Json&)>& words = {}) {
+    Fields fields;
+    for (const auto& item : record.items()) {
+        if (item.key() == "ok") continue;
+        const auto word = words.find(item.key());
+        fields.emplace_back(item.key(), word != words.end() ? word->second(item.value()) : item.value().dump());
+    }
+    return Aligned(fields);
+}
+
+std::string YesNo(const Json& flag) { return flag.get<bool>() ? "yes" : "no"; }
+std::string OnOff(const Json& flag) { return flag.get<bool>() ? "on" : "off"; }
 
 int Info(Context& context) {
     HalvoDevice& device = context.session.Device();
@@ -55,11 +71,11 @@ int Restart(Context& context, const Command& command) {
     // An accepted restart ends with a disconnect: the device goes away.
     const bool ok = session.Device().DeviceRestart();
     if (ok) session.Lost();
-    if (!ok || command.waitSeconds == 0) return Report(context, "restart", ok, Json::object(), "restarted");
+    if (!ok || command.waitSeconds == 0) return Report(context, "restart", OkRecord(ok), "restarted");
     if (!WaitForReturn(session, command.waitSeconds))
         return ConnectionFailed(context, "restarted, but not back within " + std::to_string(command.waitSeconds) +
                                              " s: ");
-    return Report(context, "restart", true, Json::object(), "restarted; back and connected");
+    return Report(context, "restart", OkRecord(true), "restarted; back and connected");
 }
 
 }  // namespace
@@ -74,37 +90,17 @@ int RunDeviceCommand(Context& context, const Command& command) {
     HalvoDevice& device = session.Device();
     if (name == "info") return Info(context);
     if (name == "restart") return Restart(context, command);
-    if (name == "on") return Report(context, name, device.DeviceON(), Json::object(), "device on");
-    if (name == "off") return Report(context, name, device.DeviceOFF(), Json::object(), "device off");
-    if (name == "protect") {
-        const bool ok = command.protectOn ? device.EnableProtect() : device.DisableProtect();
-        return Report(context, name, ok, Json::object(), command.protectOn ? "protection on" : "protection off");
-    }
-    if (name == "set") {
-        std::uint8_t protect = 0;
-        const bool ok = device.SetMainValue(command.value, command.write, &protect);
-        return Report(context, name, ok, {{"protect", protect}}, Aligned({{"protect", std::to_string(protect)}}));
-    }
-    if (name == "get") {
-        std::int32_t value = 0;
-        bool set = false;
-        std::uint8_t protect = 0;
-        const bool ok = device.GetWriteValue(&value, &set, &protect);
-        return Report(context, name, ok, {{"value", value}, {"set", set}, {"protect", protect}},
-                      Aligned({{"value", std::to_string(value)},
-                               {"set", set ? "yes" : "no"},
-                               {"protect", std::to_string(protect)}}));
-    }
-    if (name == "temp") {
-        std::int32_t t1 = 0, t2 = 0, t3 = 0;
-        const bool ok = device.GetTemperature(&t1, &t2, &t3);
-        return Report(context, name, ok, {{"t1", t1}, {"t2", t2}, {"t3", t3}},
-                      Aligned({{"t1", std::to_string(t1)}, {"t2", std::to_string(t2)}, {"t3", std::to_string(t3)}}));
-    }
-    // input: the parser allows no other name
-    bool input = false;
-    const bool ok = device.GetExternalInput(&input);
-    return Report(context, name, ok, {{"input", input}}, Aligned({{"input", input ? "on" : "off"}}));
+    if (name == "on") return Report(context, name, PowerCall(device, true), "device on");
+    if (name == "off") return Report(context, name, PowerCall(device, false), "device off");
+    if (name == "protect")
+        return Report(context, name, ProtectCall(device, command.protectOn),
+                      command.protectOn ? "protection on" : "protection off");
+    Json record;
+    if (name == "set") record = SetCall(device, command.value, command.write);
+    else if (name == "get") record = GetCall(device);
+    else if (name == "temp") record = TempCall(device);
+    else record = InputCall(device);  // input: the parser allows no other name
+    return Report(context, name, record, Human(record, {{"set", YesNo}, {"input", OnOff}}));
 }
 
 }  // namespace halvoctl

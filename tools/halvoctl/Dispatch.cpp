@@ -24,6 +24,9 @@ int RunCommand(Context& context, const Command& command) {
     if (command.name == "version") return RunVersion(context.output);
     if (command.name == "list") return RunList(context);
     if (command.name == "monitor") return RunMonitor(context, command);
+#ifdef HALVOCTL_WITH_SERVE
+    if (command.name == "serve") return RunServe(context, command);
+#endif
     return RunDeviceCommand(context, command);
 }
 

@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "Interrupt.h"
 #include "OsSupport.h"
+#include "Readings.h"
 
 #include <chrono>
 #include <cstdio>
@@ -11,33 +12,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Reading {
-    std::string time;
-    bool ok = false;
-    std::int32_t t1 = 0, t2 = 0, t3 = 0;
-    bool input = false;
-};
-
-// One reading: one GetTemperature and one GetExternalInput. Both must answer for it to count.
-Reading Read(HalvoInterface::HalvoDevice& device) {
-    Reading reading;
-    reading.time = UtcTimestamp(std::chrono::system_clock::now());
-    const bool temperatures = device.GetTemperature(&reading.t1, &reading.t2, &reading.t3);
-    const bool input = device.GetExternalInput(&reading.input);
-    reading.ok = temperatures && input;
-    return reading;
-}
-
 std::string Csv(const Reading& r) {
     if (!r.ok) return r.time + ",false,,,,";
     return r.time + ",true," + std::to_string(r.t1) + "," + std::to_string(r.t2) + "," + std::to_string(r.t3) + "," +
            (r.input ? "true" : "false");
-}
-
-Json Jsonl(const Reading& r) {
-    Json record = {{"time", r.time}, {"ok", r.ok}};
-    if (r.ok) record.update(Json{{"t1", r.t1}, {"t2", r.t2}, {"t3", r.t3}, {"input", r.input}});
-    return record;
 }
 
 std::string TableRow(const std::string& time, const std::string& t1, const std::string& t2, const std::string& t3,
@@ -80,7 +58,7 @@ int RunMonitor(Context& context, const Command& command) {
         const Reading reading = Read(context.session.Device());
         switch (format) {
             case MonitorFormat::Csv: output.Line(Csv(reading)); break;
-            case MonitorFormat::Jsonl: output.Object(Jsonl(reading)); break;
+            case MonitorFormat::Jsonl: output.Object(ReadingRecord(reading)); break;
             default:
                 if (redraw) output.Stream() << '\r' << TableRow(reading) << std::flush;
                 else output.Line(TableRow(reading));

@@ -103,6 +103,17 @@ void AddCommands(CLI::App& app, Command& command, Texts& texts, bool shell) {
         app.add_subcommand("quit", "disconnect and end the session")->alias("exit");
     } else {
         app.add_subcommand("shell", "read commands from standard input, one object for the session");
+#ifdef HALVOCTL_WITH_SERVE
+        CLI::App* serve = app.add_subcommand("serve", "a live dashboard in the browser; prints the address to open");
+        serve->add_option("--port", command.port, "TCP port (default 8080; 0: any free one, printed)")
+            ->type_name("PORT")
+            ->check(CLI::Range(0, 65535));
+        serve->add_option("--interval", command.intervalMs, "milliseconds between readings (default 1000)")
+            ->type_name("MS")
+            ->check(CLI::Range(20, 3600000));
+        serve->add_option("--bind", command.bind, "listen on ADDR instead of 127.0.0.1 only (warns: others can reach it)")
+            ->type_name("ADDR");
+#endif
     }
 }
 

@@ -41,10 +41,9 @@ void Output::Result(const Json& object, const std::string& human) {
     else Line(human);
 }
 
-void Output::Object(const Json& object) {
-    // Texts from devices are ASCII; should one not be, it shows replaced instead of throwing.
-    Line(object.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
+std::string Compact(const Json& object) { return object.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+void Output::Object(const Json& object) { Line(Compact(object)); }
 
 void Output::Line(const std::string& line) { out << line << std::endl; }
 

@@ -39,6 +39,9 @@ private:
     std::ostream& err;
 };
 
+// One compact line; texts from devices that are not UTF-8 show replaced instead of throwing.
+std::string Compact(const Json& object);
+
 // Names padded to the longest, then the values: "name     Inductance".
 std::string Aligned(const Fields& fields);
 

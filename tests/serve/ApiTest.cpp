@@ -1,0 +1,508 @@
+// halvoctl serve as users and their scripts meet it: the built tool against the simulated
+// device, its API over HTTP on loopback. What reached the device is read from its trace.
+#include "ServerProcess.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+using namespace halvo_serve_test;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The one line a command of the tool prints.
+std::string ToolOutput(const std::string& args) {
+    std::string out;
+    if (FILE* pipe = popen((std::string(HALVOCTL_PATH) + " " + args).c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+json Body(const httplib::Result& result) {
+    if (!result) return json();
+    return json::parse(result->body, nullptr, false);
+}
+
+long long Milliseconds(Clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+class ServeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/halvoctl-serve-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        if (HasFailure() && server) std::cerr << "the server's standard error:\n" << server->Err();
+        server.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    std::string Profile(const std::string& text) {
+        const std::filesystem::path path = dir / "profile.json";
+        std::ofstream(path) << text;
+        return "--sim=" + path.string();
+    }
+
+    // halvoctl GLOBAL... --trace=FILE serve --port 0 --interval 50 SERVE...
+    void Start(std::vector<std::string> global = {"--sim"}, const std::vector<std::string>& serve = {}) {
+        global.push_back("--trace=" + (dir / "trace").string());
+        global.insert(global.end(), {"serve", "--port", "0", "--interval", "50"});
+        global.insert(global.end(), serve.begin(), serve.end());
+        server = std::make_unique<ServerProcess>(dir.string(), global);
+        ASSERT_TRUE(server->Serving()) << server->Err();
+    }
+
+    httplib::Client Client() {
+        httplib::Client client("127.0.0.1", server->Port());
+        client.set_read_timeout(std::chrono::seconds(10));
+        return client;
+    }
+    httplib::Headers WithToken(httplib::Headers headers = {}) {
+        headers.emplace("Authorization", "Bearer " + server->Token());
+        return headers;
+    }
+    httplib::Result Post(const std::string& path, const std::string& body = "{}",
+                         const httplib::Headers& headers = httplib::Headers()) {
+        return Client().Post(path.c_str(), WithToken(headers), body, "application/json");
+    }
+    httplib::Result Get(const std::string& path, const httplib::Headers& headers = {}) {
+        return Client().Get(path.c_str(), headers);
+    }
+
+    // The commands sent to the device but the readings' (d6), in order: "d8 00 00", ...
+    std::vector<std::string> Commands() {
+        std::vector<std::string> commands;
+        std::istringstream trace(ReadFile(dir / "trace"));
+        for (std::string line; std::getline(trace, line);)
+            if (line.rfind("> ", 0) == 0 && line.rfind("> d6", 0) != 0) commands.push_back(line.substr(2, 8));
+        return commands;
+    }
+
+    // Waits until GET /api/state shows `state`; its object.
+    json WaitForState(const std::string& state, const std::string& words = std::string()) {
+        json last;
+        for (const auto deadline = Clock::now() + std::chrono::seconds(10); Clock::now() < deadline;) {
+            last = Body(Get("/api/state"));
+            if (last.value("state", "") == state && last.value("message", "").find(words) != std::string::npos)
+                return last;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "no state " << state << " (" << words << "); last " << last.dump();
+        return last;
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<ServerProcess> server;
+};
+
+// ---- every endpoint ----
+
+struct EndpointCase {
+    const char* method;
+    const char* path;
+    const char* body;
+    const char* answer;   // the JSON object, as the command line's --json prints it
+    const char* command;  // what reached the device (first three bytes), or nothing
+};
+
+const EndpointCase kEndpoints[] = {
+    {"POST", "/api/on", "", R"({"ok":true})", "d8 01 00"},
+    {"POST", "/api/off", "{}", R"({"ok":true})", "d8 00 00"},
+    {"POST", "/api/restart", "", R"({"ok":true})", "d8 02 00"},
+    {"POST", "/api/protect", R"({"on": true})", R"({"ok":true})", "d4 01 00"},
+    {"POST", "/api/protect", R"({"on": false})", R"({"ok":true})", "d4 00 00"},
+    {"POST", "/api/set", R"({"value": -2, "write": true})", R"({"ok":true,"protect":0})", "d0 ff ff"},
+    {"POST", "/api/set", R"({"value": "0x10"})", R"({"ok":true,"protect":0})", "d0 00 00"},
+    {"GET", "/api/value", "", R"({"ok":true,"value":0,"set":false,"protect":0})", "d2 00 00"},
+    {"GET", "/api/state", "", R"({"state":"answering","message":"connected"})", ""},
+};
+
+class Endpoints : public ServeTest, public ::testing::WithParamInterface<EndpointCase> {};
+
+TEST_P(Endpoints, AnswerWithTheCommandLineObjectsAndReachTheDevice) {
+    const EndpointCase& c = GetParam();
+    Start();
+    const std::size_t before = Commands().size();  // the connection's two
+    const httplib::Result result = std::string(c.method) == "GET" ? Get(c.path) : Post(c.path, c.body);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200) << result->body;
+    EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(result->body, c.answer);
+    const std::vector<std::string> commands = Commands();
+    if (*c.command) {
+        ASSERT_GT(commands.size(), before);
+        EXPECT_EQ(commands[before], c.command);
+    } else {
+        EXPECT_EQ(commands.size(), before);
+    }
+    EXPECT_EQ(server->Stop(), 0) << server->Err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Serve, Endpoints, ::testing::ValuesIn(kEndpoints));
+
+TEST_F(ServeTest, InfoAndReadingsAreTheObjectsOfInfoAndMonitor) {
+    Start();
+    const httplib::Result info = Get("/api/info");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->body + "\n", ToolOutput("--sim --json info"));
+
+    const std::string monitorLine = ToolOutput("--sim --json monitor --count 1");
+    json reading = json::parse(monitorLine, nullptr, false);
+    ASSERT_TRUE(reading.is_object()) << monitorLine;
+    json history;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(10); Clock::now() < deadline;) {
+        history = Body(Get("/api/readings"));
+        if (history["readings"].size() >= 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(history["interval_ms"], 50);
+    ASSERT_GE(history["readings"].size(), 2u) << history.dump();
+    for (json& served : history["readings"]) {
+        served["time"] = reading["time"];
+        EXPECT_EQ(served, reading);  // the same keys in the same order, the same values
+    }
+    EXPECT_EQ(server->Stop(), 0);
+}
+
+TEST_F(ServeTest, ThePageIsServedWithItsSafetyHeaders) {
+    Start();
+    const httplib::Result page = Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(page->body.find("<title>halvoctl dashboard</title>"), std::string::npos);
+    EXPECT_EQ(page->body.find("http"), page->body.find("http://www.w3.org/2000/svg"));  // nothing from elsewhere
+    EXPECT_EQ(page->get_header_value("X-Frame-Options"), "DENY");
+    EXPECT_NE(page->get_header_value("Content-Security-Policy").find("connect-src 'self'"), std::string::npos);
+    EXPECT_EQ(Get("/nothing")->status, 404);
+    const httplib::Result wrongMethod = Get("/api/off");
+    EXPECT_EQ(wrongMethod->status, 405);
+    EXPECT_EQ(wrongMethod->get_header_value("Allow"), "POST");
+    EXPECT_EQ(Body(wrongMethod)["error"], "/api/off takes POST only");
+    EXPECT_EQ(Post("/api/info")->status, 405);
+}
+
+TEST_F(ServeTest, TheStreamSendsTheHistoryThenEachReading) {
+    Start();
+    std::string received;
+    auto readings = [&] {
+        std::size_t n = 0;
+        for (std::size_t at = received.find("event: reading\n"); at != std::string::npos;
+             at = received.find("event: reading\n", at + 1))
+            ++n;
+        return n;
+    };
+    Client().Get("/api/stream", [&](const char* data, std::size_t length) {
+        received.append(data, length);
+        return readings() < 2;
+    });
+    EXPECT_EQ(received.rfind("retry: 2000\nevent: history\ndata: {\"interval_ms\":50,\"readings\":[", 0), 0u)
+        << received.substr(0, 200);
+    EXPECT_NE(received.find("event: status\ndata: {\"state\":\"answering\",\"message\":\"connected\"}\n\n"),
+              std::string::npos);
+    EXPECT_NE(received.find("event: reading\ndata: {\"time\":\""), std::string::npos);
+    EXPECT_NE(received.find(R"("ok":true,"t1":10000,"t2":65535,"t3":0,"input":true}
+
+)"),
+              std::string::npos);
+    EXPECT_EQ(server->Stop(), 0);
+}
+
+TEST_F(ServeTest, OnlyEightLiveViewsAreOpenAtOnce) {
+    Start();
+    std::atomic<int> open{0};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> views;
+    for (int i = 0; i < 8; ++i) {
+        views.emplace_back([&] {
+            bool counted = false;
+            Client().Get("/api/stream", [&](const char*, std::size_t) {
+                if (!counted) ++open;
+                counted = true;
+                return !release.load();
+            });
+        });
+    }
+    for (const auto deadline = Clock::now() + std::chrono::seconds(10); open < 8 && Clock::now() < deadline;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(open, 8);
+    const httplib::Result ninth = Get("/api/stream");
+    ASSERT_TRUE(ninth);
+    EXPECT_EQ(ninth->status, 503);
+    EXPECT_NE(Body(ninth)["error"].get<std::string>().find("too many live views"), std::string::npos);
+    EXPECT_EQ(Get("/api/info")->status, 200);  // the API still answers beside them
+    release = true;
+    for (std::thread& view : views) view.join();
+
+    // Those that went away make room again.
+    int status = 0;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(10); status != 200 && Clock::now() < deadline;) {
+        Client().Get(
+            "/api/stream",
+            [&](const httplib::Response& response) {
+                status = response.status;
+                return true;
+            },
+            [&](const char*, std::size_t) { return false; });
+    }
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(server->Stop(), 0);
+}
+
+// ---- who may ask ----
+
+struct RefusalCase {
+    const char* name;
+    const char* method;
+    const char* path;
+    std::string host;    // "" keeps the client's own; "PORT" in it is the server's port
+    std::string origin;  // "" sends none
+    std::string token;   // "TOKEN" is the right one; "" sends no Authorization
+    int status;
+    const char* reason;  // part of the error's words
+};
+
+const RefusalCase kRefusals[] = {
+    {"no token", "POST", "/api/off", "", "", "", 401, "needs the token"},
+    {"wrong token", "POST", "/api/off", "", "", "Bearer 00000000000000000000000000000000", 401, "wrong token"},
+    {"short token", "POST", "/api/off", "", "", "Bearer 0", 401, "wrong token"},
+    {"token without scheme", "POST", "/api/off", "", "", "TOKEN", 401, "needs the token"},
+    {"other host", "GET", "/api/info", "evil.example:PORT", "", "", 403, "answers only to its own address"},
+    {"rebound name, right token", "POST", "/api/off", "evil.example:PORT", "", "Bearer TOKEN", 403, "own address"},
+    {"other port", "GET", "/", "127.0.0.1:1", "", "", 403, "own address"},
+    {"no port", "GET", "/api/info", "127.0.0.1", "", "", 403, "own address"},
+    {"other site", "POST", "/api/off", "", "http://evil.example", "Bearer TOKEN", 403, "another site"},
+    {"other site, same host", "POST", "/api/off", "", "https://127.0.0.1:PORT", "Bearer TOKEN", 403, "another site"},
+    {"opaque origin", "POST", "/api/on", "", "null", "Bearer TOKEN", 403, "another site"},
+    {"other site reading", "GET", "/api/value", "", "http://evil.example", "", 403, "another site"},
+};
+
+std::string WithPort(std::string text, int port) {
+    for (std::size_t at; (at = text.find("PORT")) != std::string::npos;) text.replace(at, 4, std::to_string(port));
+    return text;
+}
+
+TEST_F(ServeTest, RequestsFromElsewhereOrWithoutTheTokenAreRefusedAndReachNothing) {
+    Start();
+    const std::size_t before = Commands().size();
+    for (const RefusalCase& c : kRefusals) {
+        SCOPED_TRACE(c.name);
+        httplib::Headers headers;
+        if (!c.host.empty()) headers.emplace("Host", WithPort(c.host, server->Port()));
+        if (!c.origin.empty()) headers.emplace("Origin", WithPort(c.origin, server->Port()));
+        std::string token = c.token;
+        if (token.find("TOKEN") != std::string::npos) token.replace(token.find("TOKEN"), 5, server->Token());
+        if (!token.empty()) headers.emplace("Authorization", token);
+        httplib::Client client = Client();
+        const httplib::Result result = std::string(c.method) == "GET"
+                                           ? client.Get(c.path, headers)
+                                           : client.Post(c.path, headers, "{}", "application/json");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.status);
+        EXPECT_NE(Body(result).value("error", "").find(c.reason), std::string::npos) << result->body;
+    }
+    EXPECT_EQ(Commands().size(), before);
+    EXPECT_EQ(server->Stop(), 0);
+}
+
+TEST_F(ServeTest, TheServedAddressItsOriginAndTheTokenAreAccepted) {
+    Start();
+    const std::string port = std::to_string(server->Port());
+    const httplib::Headers pages[] = {
+        {{"Host", "127.0.0.1:" + port}, {"Origin", "http://127.0.0.1:" + port}},
+        {{"Host", "localhost:" + port}, {"Origin", "http://localhost:" + port}},
+        {{"Host", "LOCALHOST:" + port}},
+    };
+    for (const httplib::Headers& headers : pages) {
+        const httplib::Result result = Post("/api/on", "{}", headers);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200) << result->body;
+    }
+    // The scheme's name in any case, as HTTP has it.
+    const httplib::Result lower = Client().Post("/api/off", {{"Authorization", "bearer " + server->Token()}}, "",
+                                                "application/json");
+    EXPECT_EQ(lower->status, 200);
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"20 00 00", "24 00 00", "d8 01 00", "d8 01 00", "d8 01 00",
+                                                    "d8 00 00"}));
+    EXPECT_EQ(server->Stop(), 0);
+}
+
+// ---- bad bodies ----
+
+struct BadBody {
+    const char* path;
+    std::string body;
+    const char* reason;
+};
+
+const BadBody kBadBodies[] = {
+    {"/api/off", "off", "not valid JSON"},
+    {"/api/on", "[]", "must be a JSON object"},
+    {"/api/on", R"({"now": true})", "unknown key \"now\""},
+    {"/api/restart", R"({"wait": 5})", "unknown key \"wait\""},
+    {"/api/protect", "{}", "\"on\" is missing"},
+    {"/api/protect", R"({"on": 1})", "\"on\" must be true or false"},
+    {"/api/protect", R"({"on": "true"})", "\"on\" must be true or false"},
+    {"/api/protect", R"({"on": true, "off": true})", "unknown key \"off\""},
+    {"/api/set", R"({"write": true})", "\"value\" is missing"},
+    {"/api/set", R"({"value": 1.5})", "32-bit signed integer"},
+    {"/api/set", R"({"value": 2147483648})", "32-bit signed integer"},
+    {"/api/set", R"({"value": -2147483649})", "32-bit signed integer"},
+    {"/api/set", R"({"value": 18446744073709551615})", "32-bit signed integer"},
+    {"/api/set", R"({"value": "-0x80000001"})", "32-bit signed integer"},
+    {"/api/set", R"({"value": "2 "})", "32-bit signed integer"},
+    {"/api/set", R"({"value": null})", "32-bit signed integer"},
+    {"/api/set", R"({"value": -2, "write": "yes"})", "\"write\" must be true or false"},
+    {"/api/set", R"({"value": -2, "store": true})", "unknown key \"store\""},
+    {"/api/set", R"({"value": -2)", "not valid JSON"},
+    {"/api/set", std::string(5000, ' '), "too long"},
+};
+
+TEST_F(ServeTest, BadBodiesAreRefusedWithOneLineAndReachNothing) {
+    Start();
+    const std::size_t before = Commands().size();
+    for (const BadBody& c : kBadBodies) {
+        SCOPED_TRACE(c.path + (" " + c.body.substr(0, 40)));
+        const httplib::Result result = Post(c.path, c.body);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.body.size() > 4096 ? 413 : 400);
+        const std::string reason = Body(result).value("error", "");
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << result->body;
+        EXPECT_EQ(reason.find('\n'), std::string::npos);
+    }
+    EXPECT_EQ(Commands().size(), before);
+    // The server took each refusal in its stride.
+    EXPECT_EQ(Post("/api/off")->body, R"({"ok":true})");
+    EXPECT_EQ(server->Stop(), 0);
+}
+
+// ---- a device that does not answer, goes away, restarts ----
+
+TEST_F(ServeTest, ASilentDeviceIsAnsweredForWithinItsTimeOut) {
+    Start({Profile(R"({"devices": [{"silent": ["0xD0", "0xD2", "0xD4", "0xD6", "0xD8"]}]})"), "--timeout", "50"});
+    WaitForState("silent", "does not answer");
+    for (const char* path : {"/api/off", "/api/protect", "/api/set", "/api/value"}) {
+        SCOPED_TRACE(path);
+        const std::string body = std::string(path) == "/api/protect" ? R"({"on":true})"
+                                 : std::string(path) == "/api/set"   ? R"({"value":3})"
+                                                                     : "{}";
+        const Clock::time_point start = Clock::now();
+        const httplib::Result result = std::string(path) == "/api/value" ? Get(path) : Post(path, body);
+        // Behind one reading's time-out at most, then its own: about 100 ms; the bound is loose.
+        EXPECT_LT(Milliseconds(start), 1000);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+        EXPECT_EQ(result->body, R"({"ok":false})");
+    }
+    // What needs no device does not wait for it.
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(Get("/api/info")->status, 200);
+    EXPECT_EQ(Body(Get("/api/readings"))["readings"][0]["ok"], false);
+    EXPECT_LT(Milliseconds(start), 500);
+    EXPECT_EQ(server->Stop(), 0);
+}
+
+TEST_F(ServeTest, AnUnpluggedDeviceShowsAsDisconnectedAndCommandsFailAtOnce) {
+    // Connecting takes two commands, each reading two: it goes away after two readings.
+    Start({Profile(R"({"devices": [{"faults": {"unplug_after": 6}}]})")});
+    const json state = WaitForState("disconnected", "no device found at index 0 (status 2)");
+    EXPECT_EQ(state["message"], "no device found at index 0 (status 2): plug the device in or check --device");
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(Post("/api/on")->body, R"({"ok":false})");
+    EXPECT_EQ(Get("/api/value")->body, R"({"ok":false})");
+    EXPECT_LT(Milliseconds(start), 500);
+    EXPECT_EQ(Body(Get("/api/info"))["id"], "305419896");  // who it was
+    EXPECT_EQ(server->Stop(), 0);
+}
+
+TEST_F(ServeTest, ARestartedDeviceIsConnectedAgainWhenItIsBack) {
+    Start({Profile(R"({"devices": [{"restart_delay_ms": 300}]})")});
+    EXPECT_EQ(Post("/api/restart")->body, R"({"ok":true})");
+    EXPECT_EQ(Body(Get("/api/state")),
+              json({{"state", "disconnected"}, {"message", "the device is restarting; waiting for it to come back"}}));
+    EXPECT_EQ(Post("/api/on")->body, R"({"ok":false})");  // nothing to switch while it is away
+    WaitForState("answering");
+    EXPECT_EQ(Post("/api/on")->body, R"({"ok":true})");
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"20 00 00", "24 00 00", "d8 02 00", "20 00 00", "24 00 00",
+                                                    "d8 01 00"}));
+    EXPECT_EQ(server->Stop(), 0);
+}
+
+// ---- the command ----
+
+TEST_F(ServeTest, PrintsItsAddressWithARandomTokenAndStopsOnCtrlC) {
+    Start();
+    EXPECT_NE(server->Port(), 0);
+    EXPECT_EQ(server->Token().size(), 32u);
+    EXPECT_EQ(server->Url(), "http://127.0.0.1:" + std::to_string(server->Port()) + "/#token=" + server->Token());
+    const std::string firstToken = server->Token();
+    EXPECT_EQ(server->Stop(), 0);
+    EXPECT_EQ(server->Out(), "dashboard of PROFI Inductance FULL HP 1.03, id 305419896, index 0\nopen " +
+                                 server->Url() + "\nCtrl-C stops it and disconnects the device\nstopped\n");
+    EXPECT_EQ(server->Err(), "");
+    Start();
+    EXPECT_NE(server->Token(), firstToken);
+    EXPECT_EQ(server->Stop(), 0);
+}
+
+TEST_F(ServeTest, PrintsOneJsonObjectWithJson) {
+    Start({"--sim", "--json"});
+    EXPECT_EQ(server->Stop(), 0);
+    EXPECT_EQ(server->Out(), nlohmann::ordered_json({{"url", server->Url()}, {"port", server->Port()}}).dump() + "\n");
+}
+
+TEST_F(ServeTest, ListeningBeyondLoopbackWarnsAndTakesIpAddressesOnly) {
+    Start({"--sim"}, {"--bind", "0.0.0.0"});
+    EXPECT_NE(server->Err().find("halvoctl: warning: listening on 0.0.0.0 port " + std::to_string(server->Port())),
+              std::string::npos);
+    const std::string port = ":" + std::to_string(server->Port());
+    EXPECT_EQ(Get("/api/state", {{"Host", "192.0.2.7" + port}})->status, 200);  // as another machine names it
+    EXPECT_EQ(Get("/api/state", {{"Host", "[2001:db8::7]" + port}})->status, 200);
+    EXPECT_EQ(Get("/api/state", {{"Host", "bench.example" + port}})->status, 403);
+    EXPECT_EQ(server->Stop(), 0);
+}
+
+TEST_F(ServeTest, APortInUseIsAnError) {
+    Start();
+    std::filesystem::create_directory(dir / "second");
+    ServerProcess second((dir / "second").string(), {"--sim", "serve", "--port", std::to_string(server->Port())});
+    EXPECT_FALSE(second.Serving());
+    EXPECT_EQ(second.Wait(), 2);
+    EXPECT_EQ(second.Err(), "halvoctl: serve: cannot listen on 127.0.0.1 port " + std::to_string(server->Port()) +
+                                ": the port is in use or the address is not this machine's; choose another --port "
+                                "or --bind\n");
+    EXPECT_EQ(server->Stop(), 0);
+}
+
+TEST_F(ServeTest, NoDeviceIsExitCodeThree) {
+    ServerProcess none(dir.string(), {Profile(R"({"devices": []})"), "serve", "--port", "0"});
+    EXPECT_FALSE(none.Serving());
+    EXPECT_EQ(none.Wait(), 3);
+    EXPECT_EQ(none.Err(), "halvoctl: no device found at index 0 (status 2): plug the device in or check --device\n");
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The server's one device object under its threads: the page's commands, the reading loop and
+// restarts at once. Connecting and restarting never overlap a command (the gate); the exchanges
+// stay paired and every handle is released in the end.
+#include "Calls.h"
+#include "Gate.h"
+#include "Hub.h"
+#include "Link.h"
+#include "OpenErrors.h"
+#include "Poller.h"
+#include "Session.h"
+#include "support/WatchingPlatform.h"
+
+#include <HalvoInterface/platform/SimPlatform.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace halvoctl;
+using namespace halvoctl::serve;
+using HalvoInterface::HalvoDevice;
+using HalvoInterface::platform::SimDeviceConfig;
+using HalvoInterface::platform::SimPlatform;
+
+namespace {
+
+TEST(Gate, TurnsCommandsAwayDuringAChangeWhichWaitsForThoseRunning) {
+    Gate gate;
+    std::atomic<bool> changing{false};
+    std::atomic<int> overlaps{0}, turnedAway{0}, passed{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> commands;
+    for (int i = 0; i < 4; ++i) {
+        commands.emplace_back([&] {
+            while (!done) {
+                CommandPass pass(gate);
+                if (!pass) {
+                    ++turnedAway;
+                    continue;
+                }
+                ++passed;
+                if (changing) ++overlaps;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                if (changing) ++overlaps;
+            }
+        });
+    }
+    for (int i = 0; i < 50; ++i) {
+        {
+            ChangePass change(gate);
+            ASSERT_TRUE(change);
+            EXPECT_FALSE(ChangePass(gate));  // one change at a time, the second not waiting
+            changing = true;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            changing = false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    done = true;
+    for (std::thread& thread : commands) thread.join();
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_GT(turnedAway, 0);
+    EXPECT_GT(passed, 0);
+}
+
+TEST(Link, CommandsReadingsAndRestartsAtOnceKeepTheObjectsContract) {
+    SimDeviceConfig config;
+    config.restartDelay = std::chrono::milliseconds(30);
+    SimPlatform sim(config);
+    sim.SetTimeout(std::chrono::milliseconds(50));
+    halvo_test::WatchingPlatform watching(sim);
+    OpenErrors opens(watching);
+    {
+        Session session(opens, Selection());
+        Link link(opens, session);
+        ASSERT_TRUE(link.Connect());
+        Hub hub(100, 8, 5);
+        Poller poller(link, hub, std::chrono::milliseconds(5));
+        poller.Start();
+
+        std::atomic<bool> done{false};
+        std::atomic<int> answered{0}, refused{0};
+        std::vector<std::thread> pages;
+        for (int i = 0; i < 4; ++i) {
+            pages.emplace_back([&, i] {
+                while (!done) {
+                    const Json record = link.Command([i](HalvoDevice& device) {
+                        return i % 2 ? TempCall(device) : SetCall(device, i, false);
+                    });
+                    ++(record.at("ok").get<bool>() ? answered : refused);
+                }
+            });
+        }
+        int restarts = 0;
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+             std::chrono::steady_clock::now() < end;) {
+            if (link.Restart().at("ok").get<bool>()) ++restarts;
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        done = true;
+        for (std::thread& page : pages) page.join();
+        poller.Stop();
+
+        EXPECT_GE(restarts, 2);  // each comes back within the reading loop's retry (0.5 s)
+        EXPECT_GT(answered, 0);
+        EXPECT_GT(refused, 0);  // while away, or while restarting
+        EXPECT_FALSE(watching.PairingBroken());
+        EXPECT_FALSE(watching.ReleasedUnknown());
+        if (session.Connected()) {
+            EXPECT_TRUE(session.Disconnect());
+        }
+    }
+    EXPECT_EQ(watching.HeldDeviceHandles(), 0u);
+    EXPECT_EQ(watching.HeldInterfaceHandles(), 0u);
+    EXPECT_EQ(sim.LiveHandles(), 0u);
+}
+
+}  // namespace

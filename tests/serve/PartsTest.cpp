@@ -1,0 +1,266 @@
+// The dashboard's parts on their own: who may ask (RequestChecks), what bodies mean (Bodies),
+// the token, and the hub that bounds the history and the live views.
+#include "Bodies.h"
+#include "EventStream.h"
+#include "Hub.h"
+#include "RequestChecks.h"
+#include "Token.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+using namespace halvoctl;
+using namespace halvoctl::serve;
+
+namespace {
+
+const std::string kToken = "0123456789abcdef0123456789abcdef";
+
+struct HostCase {
+    const char* bind;
+    const char* host;
+    bool allowed;
+};
+
+const HostCase kHosts[] = {
+    {"127.0.0.1", "127.0.0.1:8080", true},
+    {"127.0.0.1", "localhost:8080", true},
+    {"127.0.0.1", "LocalHost:8080", true},
+    {"127.0.0.1", "[::1]:8080", true},
+    {"127.0.0.1", "127.0.0.1:8081", false},
+    {"127.0.0.1", "127.0.0.1", false},         // port 80
+    {"127.0.0.1", "127.0.0.2:8080", false},
+    {"127.0.0.1", "evil.example:8080", false},
+    {"127.0.0.1", "localhost.evil.example:8080", false},
+    {"127.0.0.1", "127.0.0.1:8080:8080", false},
+    {"127.0.0.1", "127.0.0.1:08080x", false},
+    {"127.0.0.1", ":8080", false},
+    {"127.0.0.1", "", false},
+    {"::1", "[::1]:8080", true},
+    {"::1", "::1:8080", false},                // an IPv6 address needs its brackets
+    {"0.0.0.0", "192.0.2.7:8080", true},       // any address of the machine
+    {"0.0.0.0", "[2001:db8::1]:8080", true},
+    {"0.0.0.0", "localhost:8080", true},
+    {"0.0.0.0", "bench.example:8080", false},  // a name can be rebound; an address cannot
+    {"0.0.0.0", "192.0.2.7:8081", false},
+    {"0.0.0.0", "999.0.2.7:8080", false},
+    {"::", "[fe80::1]:8080", true},
+    {"192.0.2.7", "192.0.2.7:8080", true},
+    {"192.0.2.7", "localhost:8080", false},    // not listening there
+    {"192.0.2.7", "192.0.2.8:8080", false},
+    {"bench.example", "bench.example:8080", true},
+    {"bench.example", "BENCH.example:8080", true},
+};
+
+TEST(RequestChecks, TheHostMustNameThisServer) {
+    for (const HostCase& c : kHosts) {
+        SCOPED_TRACE(std::string(c.bind) + " / " + c.host);
+        const RequestChecks checks(c.bind, 8080, kToken);
+        RequestHeaders headers;
+        headers.hasHost = true;
+        headers.host = c.host;
+        EXPECT_EQ(checks.Check(headers, false).status, c.allowed ? 0 : 403);
+    }
+    RequestHeaders none;  // an HTTP/1.0 request names no host
+    EXPECT_EQ(RequestChecks("127.0.0.1", 8080, kToken).Check(none, false).status, 403);
+    EXPECT_EQ(RequestChecks("::", 80, kToken).Authority(), "127.0.0.1:80");
+    EXPECT_EQ(RequestChecks("::1", 8080, kToken).Authority(), "[::1]:8080");
+}
+
+struct OriginCase {
+    const char* host;
+    const char* origin;  // nullptr: none sent
+    bool allowed;
+};
+
+const OriginCase kOrigins[] = {
+    {"127.0.0.1:8080", nullptr, true},  // scripts send none
+    {"127.0.0.1:8080", "http://127.0.0.1:8080", true},
+    {"localhost:8080", "http://LOCALHOST:8080", true},
+    {"127.0.0.1:8080", "http://localhost:8080", false},  // another origin, though the same server
+    {"127.0.0.1:8080", "https://127.0.0.1:8080", false},
+    {"127.0.0.1:8080", "http://127.0.0.1:8081", false},
+    {"127.0.0.1:8080", "http://evil.example", false},
+    {"127.0.0.1:8080", "null", false},
+    {"127.0.0.1:8080", "", false},
+    {"127.0.0.1:8080", "http://127.0.0.1:8080/", false},
+};
+
+TEST(RequestChecks, APageMustComeFromThisServer) {
+    const RequestChecks checks("127.0.0.1", 8080, kToken);
+    for (const OriginCase& c : kOrigins) {
+        SCOPED_TRACE(std::string(c.host) + " / " + (c.origin ? c.origin : "(none)"));
+        RequestHeaders headers;
+        headers.hasHost = true;
+        headers.host = c.host;
+        headers.hasOrigin = c.origin != nullptr;
+        headers.origin = c.origin ? c.origin : "";
+        headers.authorization = "Bearer " + kToken;
+        EXPECT_EQ(checks.Check(headers, true).status, c.allowed ? 0 : 403);
+    }
+}
+
+TEST(RequestChecks, ChangesNeedTheToken) {
+    const RequestChecks checks("127.0.0.1", 8080, kToken);
+    const std::pair<std::string, int> cases[] = {
+        {"Bearer " + kToken, 0},
+        {"bearer " + kToken, 0},
+        {"BEARER " + kToken, 0},
+        {"", 401},
+        {"Bearer", 401},
+        {"Bearer ", 401},
+        {kToken, 401},
+        {"Basic " + kToken, 401},
+        {"Bearer " + kToken.substr(1), 401},
+        {"Bearer " + kToken + "0", 401},
+        {"Bearer " + kToken.substr(0, 31) + "e", 401},
+        {"Bearer  " + kToken, 401},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        RequestHeaders headers;
+        headers.hasHost = true;
+        headers.host = "127.0.0.1:8080";
+        headers.authorization = c.first;
+        EXPECT_EQ(checks.Check(headers, true).status, c.second);
+        EXPECT_EQ(checks.Check(headers, false).status, 0);  // reading needs none
+    }
+}
+
+TEST(Token, Is128RandomBitsInHex) {
+    std::set<std::string> tokens;
+    for (int i = 0; i < 100; ++i) {
+        const std::string token = NewToken();
+        ASSERT_EQ(token.size(), 32u);
+        EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+        tokens.insert(token);
+    }
+    EXPECT_EQ(tokens.size(), 100u);
+    EXPECT_TRUE(SameToken(kToken, kToken));
+    EXPECT_FALSE(SameToken("", ""));  // no token is never the token
+    EXPECT_FALSE(SameToken(kToken.substr(0, 31), kToken));
+    EXPECT_FALSE(SameToken(std::string(kToken).replace(31, 1, "0"), kToken));
+}
+
+TEST(Bodies, GoodBodiesGiveTheirValues) {
+    EXPECT_EQ(ParseNoArguments(""), "");
+    EXPECT_EQ(ParseNoArguments(" \r\n"), "");
+    EXPECT_EQ(ParseNoArguments("{}"), "");
+    bool on = false;
+    EXPECT_EQ(ParseProtect(R"({"on": true})", on), "");
+    EXPECT_TRUE(on);
+    EXPECT_EQ(ParseProtect(R"({"on": false})", on), "");
+    EXPECT_FALSE(on);
+
+    const struct {
+        const char* body;
+        std::int32_t value;
+        bool write;
+    } sets[] = {
+        {R"({"value": -2, "write": true})", -2, true},
+        {R"({"value": -2})", -2, false},
+        {R"({"value": 2147483647, "write": false})", 2147483647, false},
+        {R"({"value": -2147483648})", -2147483647 - 1, false},
+        {R"({"value": "-2"})", -2, false},
+        {R"({"value": "0x7FFFFFFF"})", 2147483647, false},
+        {R"({"value": "-0x80000000"})", -2147483647 - 1, false},
+        {R"({"value": "010"})", 10, false},
+    };
+    for (const auto& c : sets) {
+        SCOPED_TRACE(c.body);
+        std::int32_t value = 7;
+        bool write = !c.write;
+        EXPECT_EQ(ParseSet(c.body, value, write), "");
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(write, c.write);
+    }
+}
+
+TEST(Bodies, ABadBodyLeavesTheValuesAlone) {
+    std::int32_t value = 7;
+    bool write = true;
+    EXPECT_NE(ParseSet(R"({"value": -2, "write": 1})", value, write), "");
+    EXPECT_EQ(value, 7);
+    EXPECT_TRUE(write);
+}
+
+Reading At(int n, bool ok = true) {
+    Reading reading;
+    reading.time = "t" + std::to_string(n);
+    reading.ok = ok;
+    reading.t1 = n;
+    return reading;
+}
+
+TEST(Hub, KeepsTheLastReadingsOnly) {
+    Hub hub(3, 8, 250);
+    for (int n = 1; n <= 5; ++n) hub.Add(At(n));
+    const Json history = hub.History();
+    EXPECT_EQ(history["interval_ms"], 250);
+    ASSERT_EQ(history["readings"].size(), 3u);
+    EXPECT_EQ(history["readings"][0]["time"], "t3");
+    EXPECT_EQ(history["readings"][2]["time"], "t5");
+}
+
+TEST(Hub, AViewGetsTheHistoryThenWhatComesAfter) {
+    Hub hub(3, 8, 250);
+    hub.Add(At(1));
+    Hub::Cursor cursor;
+    const Update first = hub.Next(cursor, std::chrono::milliseconds(0));
+    EXPECT_EQ(first.history["readings"].size(), 1u);
+    EXPECT_TRUE(first.statusChanged);
+    EXPECT_TRUE(first.readings.empty());
+
+    EXPECT_EQ(Events(hub.Next(cursor, std::chrono::milliseconds(1))), "");  // nothing new
+    hub.Add(At(2));
+    hub.SetStatus({DeviceStatus::State::Silent, "no answer"});
+    hub.SetStatus({DeviceStatus::State::Silent, "no answer"});  // the same: no news
+    EXPECT_EQ(Events(hub.Next(cursor, std::chrono::milliseconds(0))),
+              "event: status\ndata: {\"state\":\"silent\",\"message\":\"no answer\"}\n\n"
+              "event: reading\ndata: {\"time\":\"t2\",\"ok\":true,\"t1\":2,\"t2\":0,\"t3\":0,\"input\":false}\n\n");
+
+    // A view that fell behind by more than the history gets what the history holds.
+    for (int n = 3; n <= 9; ++n) hub.Add(At(n, n != 9));
+    const Update behind = hub.Next(cursor, std::chrono::milliseconds(0));
+    ASSERT_EQ(behind.readings.size(), 3u);
+    EXPECT_EQ(behind.readings[0].time, "t7");
+    EXPECT_EQ(Events(behind).substr(Events(behind).rfind("event:")),
+              "event: reading\ndata: {\"time\":\"t9\",\"ok\":false}\n\n");
+}
+
+TEST(Hub, AStatusLearntBeforeTheConnectionChangedIsDropped) {
+    Hub hub(3, 8, 250);
+    hub.SetStatus({DeviceStatus::State::Disconnected, "restarting"}, 2);  // the restart, generation 2
+    hub.SetStatus({DeviceStatus::State::Answering, "connected"}, 1);      // a reading taken before it
+    EXPECT_EQ(hub.Status().message, "restarting");
+    hub.SetStatus({DeviceStatus::State::Answering, "connected"}, 3);      // connected again
+    EXPECT_EQ(hub.Status().message, "connected");
+}
+
+TEST(Hub, BoundsTheViewsAndEndsThemWhenStopped) {
+    Hub hub(3, 2, 250);
+    EXPECT_TRUE(hub.Join());
+    EXPECT_TRUE(hub.Join());
+    EXPECT_FALSE(hub.Join());
+    hub.Leave();
+    EXPECT_TRUE(hub.Join());
+
+    Hub::Cursor cursor;
+    hub.Next(cursor, std::chrono::milliseconds(0));
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        hub.Stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const Update update = hub.Next(cursor, std::chrono::seconds(30));  // woken by the stop
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(hub.Stopped());
+    EXPECT_TRUE(update.readings.empty());
+    EXPECT_FALSE(hub.Join());
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#ifndef HALVOCTL_CALLS_H
+#define HALVOCTL_CALLS_H
+
+#include "Output.h"
+
+#include <HalvoInterface/HalvoDevice.h>
+
+#include <cstdint>
+
+// The device commands with their JSON objects: {"ok"} and, when ok, the data. Every front end
+// of the tool (the commands, the shell, the dashboard's API) answers with these same objects.
+namespace halvoctl {
+
+Json PowerCall(HalvoInterface::HalvoDevice& device, bool on);          // {"ok"}
+Json ProtectCall(HalvoInterface::HalvoDevice& device, bool on);        // {"ok"}
+Json SetCall(HalvoInterface::HalvoDevice& device, std::int32_t value, bool write);  // {"ok", "protect"}
+Json GetCall(HalvoInterface::HalvoDevice& device);                     // {"ok", "value", "set", "protect"}
+Json TempCall(HalvoInterface::HalvoDevice& device);                    // {"ok", "t1", "t2", "t3"}
+Json InputCall(HalvoInterface::HalvoDevice& device);                   // {"ok", "input"}
+
+}  // namespace halvoctl
+
+#endif

@@ -1,0 +1,34 @@
+#ifndef HALVOCTL_READINGS_H
+#define HALVOCTL_READINGS_H
+
+#include "Output.h"
+
+#include <HalvoInterface/HalvoDevice.h>
+
+#include <cstdint>
+#include <string>
+
+// One reading of the temperatures and the input, as the monitor and the dashboard take them.
+namespace halvoctl {
+
+struct Reading {
+    std::string time;  // ISO 8601, UTC
+    bool ok = false;
+    std::int32_t t1 = 0, t2 = 0, t3 = 0;
+    bool input = false;
+};
+
+// One GetTemperature and one GetExternalInput, now. Both must answer for it to count; with
+// `untilFailure` the input is not asked once the temperatures failed, so that a silent
+// device holds the object's exchange for one time-out per reading instead of two.
+Reading Read(HalvoInterface::HalvoDevice& device, bool untilFailure = false);
+
+// A reading that was not taken (no device to ask), stamped now.
+Reading MissedReading();
+
+// {"time", "ok", "t1", "t2", "t3", "input"}; the data keys only when ok.
+Json ReadingRecord(const Reading& reading);
+
+}  // namespace halvoctl
+
+#endif

@@ -1,0 +1,114 @@
+#include "Hub.h"
+
+namespace halvoctl {
+namespace serve {
+
+Json StatusRecord(const DeviceStatus& status) {
+    const char* state = status.state == DeviceStatus::State::Answering ? "answering"
+                        : status.state == DeviceStatus::State::Silent  ? "silent"
+                                                                       : "disconnected";
+    return {{"state", state}, {"message", status.message}};
+}
+
+Hub::Hub(std::size_t capacity, std::size_t maxViews, int intervalMs)
+    : capacity(capacity), maxViews(maxViews), intervalMs(intervalMs) {}
+
+void Hub::Add(const Reading& reading) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        readings.push_back(reading);
+        if (readings.size() > capacity) readings.pop_front();
+        ++added;
+    }
+    changed.notify_all();
+}
+
+void Hub::SetStatus(const DeviceStatus& next, std::uint64_t generation) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (generation < statusGeneration) return;
+        statusGeneration = generation;
+        if (status == next) return;
+        status = next;
+        ++statusVersion;
+    }
+    changed.notify_all();
+}
+
+DeviceStatus Hub::Status() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return status;
+}
+
+Json Hub::HistoryLocked() const {
+    Json list = Json::array();
+    for (const Reading& reading : readings) list.push_back(ReadingRecord(reading));
+    return {{"interval_ms", intervalMs}, {"readings", list}};
+}
+
+Json Hub::History() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return HistoryLocked();
+}
+
+bool Hub::Join() {
+    std::lock_guard<std::mutex> guard(lock);
+    if (stopped || views >= maxViews) return false;
+    ++views;
+    return true;
+}
+
+void Hub::Leave() {
+    std::lock_guard<std::mutex> guard(lock);
+    --views;
+}
+
+std::size_t Hub::Views() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return views;
+}
+
+Update Hub::Next(Cursor& cursor, std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> guard(lock);
+    Update update;
+    if (!cursor.started) {
+        // A new view gets everything at once: the history and the status.
+        cursor.started = true;
+        cursor.readings = added;
+        cursor.status = statusVersion;
+        update.history = HistoryLocked();
+        update.statusChanged = true;
+        update.status = status;
+        return update;
+    }
+    changed.wait_for(guard, wait,
+                     [&] { return stopped || added != cursor.readings || statusVersion != cursor.status; });
+    if (stopped) return update;
+    // A view that fell further behind than the history holds gets what is left of it.
+    const std::uint64_t missed = added - cursor.readings;
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(missed, readings.size()));
+    update.readings.assign(readings.end() - static_cast<std::ptrdiff_t>(count), readings.end());
+    cursor.readings = added;
+    if (statusVersion != cursor.status) {
+        update.statusChanged = true;
+        update.status = status;
+        cursor.status = statusVersion;
+    }
+    return update;
+}
+
+void Hub::Stop() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopped = true;
+    }
+    changed.notify_all();
+}
+
+bool Hub::Stopped() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return stopped;
+}
+
+}  // namespace serve
+}  // namespace halvoctl

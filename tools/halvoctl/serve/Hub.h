@@ -1,0 +1,89 @@
+#ifndef HALVOCTL_SERVE_HUB_H
+#define HALVOCTL_SERVE_HUB_H
+
+#include "Output.h"
+#include "Readings.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// What the dashboard shows over time: the last readings (a bounded history), how the device
+// is doing, and the live views that wait for what comes next.
+namespace halvoctl {
+namespace serve {
+
+struct DeviceStatus {
+    enum class State { Answering, Silent, Disconnected };
+    State state = State::Answering;
+    std::string message;  // in words, for the page's banner and status line
+
+    bool operator==(const DeviceStatus& other) const { return state == other.state && message == other.message; }
+};
+
+// {"state": "answering" | "silent" | "disconnected", "message"}
+Json StatusRecord(const DeviceStatus& status);
+
+// What a live view has not seen yet.
+struct Update {
+    Json history;                   // a new view's first update: History(); else null
+    std::vector<Reading> readings;  // the readings after those it saw
+    bool statusChanged = false;
+    DeviceStatus status;
+};
+
+class Hub {
+public:
+    Hub(std::size_t capacity, std::size_t maxViews, int intervalMs);
+
+    void Add(const Reading& reading);
+    // A change wakes the views. `generation` is the connection's (Link::Generation) when the
+    // status was learnt: one learnt before a later change of the connection is out of date.
+    void SetStatus(const DeviceStatus& status, std::uint64_t generation = 0);
+    DeviceStatus Status() const;
+
+    // {"interval_ms", "readings": [...]}, oldest first.
+    Json History() const;
+
+    // A live view joins (false when maxViews are open) and leaves.
+    bool Join();
+    void Leave();
+    std::size_t Views() const;
+
+    struct Cursor {
+        bool started = false;
+        std::uint64_t readings = 0;  // how many readings were ever added, when it last looked
+        std::uint64_t status = 0;
+    };
+    // What came after `cursor`, waiting up to `wait` for something; advances the cursor.
+    // Returns at once, empty, once stopped.
+    Update Next(Cursor& cursor, std::chrono::milliseconds wait);
+
+    void Stop();  // the server is stopping: every view ends
+    bool Stopped() const;
+
+private:
+    Json HistoryLocked() const;
+
+    const std::size_t capacity;
+    const std::size_t maxViews;
+    const int intervalMs;
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Reading> readings;
+    std::uint64_t added = 0;
+    DeviceStatus status;
+    std::uint64_t statusVersion = 1;
+    std::uint64_t statusGeneration = 0;
+    std::size_t views = 0;
+    bool stopped = false;
+};
+
+}  // namespace serve
+}  // namespace halvoctl
+
+#endif

@@ -1,0 +1,94 @@
+#include "Link.h"
+
+#include "Messages.h"
+#include "Records.h"
+
+#include <HalvoInterface/platform/DeviceList.h>
+
+namespace halvoctl {
+namespace serve {
+
+using HalvoInterface::platform::DeviceListing;
+using HalvoInterface::platform::ListDevices;
+
+Json Link::Refused() { return OkRecord(false); }
+
+Json Link::Restart() {
+    ChangePass pass(gate);
+    if (!pass || !connected) return Refused();
+    const bool ok = session.Device().DeviceRestart();
+    if (ok) {
+        session.Lost();
+        connected = false;
+        ++generation;
+        std::lock_guard<std::mutex> guard(facts);
+        restartedAt = std::chrono::steady_clock::now();
+        restarting = true;
+    }
+    return OkRecord(ok);
+}
+
+bool Link::Connect() {
+    ChangePass pass(gate);
+    if (!pass) return false;
+    if (connected) return true;
+    const bool ok = session.Connect();
+    std::lock_guard<std::mutex> guard(facts);
+    if (!ok) {
+        failure = session.Failure();
+        return false;
+    }
+    const Attempt& attempt = session.LastAttempt();
+    info = InfoRecord(session.Device(), attempt);
+    statusWords = halvoctl::StatusWords(attempt.status, attempt.connected);
+    path.clear();
+    for (const DeviceListing& listing : ListDevices(platform))
+        if (listing.index == attempt.index) path = listing.path;
+    restarting = false;
+    connected = true;
+    ++generation;
+    return true;
+}
+
+bool Link::Present() {
+    std::string held;
+    {
+        std::lock_guard<std::mutex> guard(facts);
+        held = path;
+    }
+    for (const DeviceListing& listing : ListDevices(platform))
+        if (listing.path == held) return true;
+    return false;
+}
+
+void Link::Drop() {
+    ChangePass pass(gate);
+    if (!pass || !connected) return;
+    // What cannot be released now stays with the object, which tries again when it connects.
+    if (!session.Disconnect()) session.Lost();
+    connected = false;
+    ++generation;
+}
+
+std::chrono::steady_clock::time_point Link::RestartedAt() const {
+    std::lock_guard<std::mutex> guard(facts);
+    return restartedAt;
+}
+
+Json Link::Info() const {
+    std::lock_guard<std::mutex> guard(facts);
+    return info;
+}
+
+std::string Link::Failure() const {
+    std::lock_guard<std::mutex> guard(facts);
+    return failure.empty() ? "waiting for the device to come back" : failure;
+}
+
+std::string Link::StatusWords() const {
+    std::lock_guard<std::mutex> guard(facts);
+    return statusWords;
+}
+
+}  // namespace serve
+}  // namespace halvoctl

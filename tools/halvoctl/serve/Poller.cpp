@@ -1,0 +1,80 @@
+#include "Poller.h"
+
+#include "Readings.h"
+
+namespace halvoctl {
+namespace serve {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using State = DeviceStatus::State;
+
+constexpr auto kRetryEvery = std::chrono::milliseconds(500);
+// How long a restarted device may stay away before the banner says why it cannot connect.
+constexpr auto kRestartGrace = std::chrono::seconds(30);
+
+}  // namespace
+
+void Poller::Start() { thread = std::thread([this] { Run(); }); }
+
+void Poller::Stop() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+    }
+    wake.notify_all();
+    if (thread.joinable()) thread.join();
+}
+
+void Poller::Run() {
+    Clock::time_point next = Clock::now();
+    std::unique_lock<std::mutex> guard(lock);
+    while (!stopping) {
+        guard.unlock();
+        Tick();
+        guard.lock();
+        // A reading that took longer than the interval (a silent device) is not caught up on.
+        next = std::max(next + interval, Clock::now());
+        wake.wait_until(guard, next, [this] { return stopping; });
+    }
+}
+
+bool Poller::Reconnect() {
+    const Clock::time_point now = Clock::now();
+    if (now - lastAttempt < kRetryEvery) return false;
+    lastAttempt = now;
+    return link.Connect();
+}
+
+void Poller::Tick() {
+    if (!link.Connected() && !Reconnect()) {
+        const std::uint64_t generation = link.Generation();
+        hub.Add(MissedReading());
+        const bool waiting = link.Restarting() && Clock::now() - link.RestartedAt() < kRestartGrace;
+        hub.SetStatus({State::Disconnected, waiting ? "the device is restarting; waiting for it to come back"
+                                                    : link.Failure()},
+                      generation);
+        return;
+    }
+    // What this reading tells is about the connection it was taken on.
+    const std::uint64_t generation = link.Generation();
+    Reading reading = MissedReading();
+    link.Command([&](HalvoInterface::HalvoDevice& device) {
+        reading = Read(device, true);
+        return Json();
+    });
+    hub.Add(reading);
+    if (reading.ok) {
+        hub.SetStatus({State::Answering, link.StatusWords()}, generation);
+    } else if (link.Connected() && !link.Present()) {
+        link.Drop();
+        hub.SetStatus({State::Disconnected, "the device went away (unplugged?); waiting for it to come back"},
+                      link.Generation());
+    } else if (link.Connected()) {
+        hub.SetStatus({State::Silent, "the device does not answer: check its power and cable; readings go on"},
+                      generation);
+    }
+}
+
+}  // namespace serve
+}  // namespace halvoctl

@@ -1,0 +1,47 @@
+# halvoctl serve: the dashboard's sources go into halvoctl_parts when cpp-httplib is found.
+# Debian ships cpp-httplib as a header plus a shared library built with OpenSSL, zlib and
+# Brotli; its pkg-config file carries the matching definitions, which every file that
+# includes the header must see (they change the library's classes).
+if(WIN32)
+  # No cpp-httplib for the Windows cross-builds here; a host's pkg-config would offer its own.
+  message(STATUS "halvoctl serve is not built for Windows")
+  return()
+endif()
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(HALVO_HTTPLIB QUIET IMPORTED_TARGET GLOBAL cpp-httplib)
+endif()
+if(NOT HALVO_HTTPLIB_FOUND)
+  message(STATUS "halvoctl serve is not built: cpp-httplib was not found (scripts/install-deps installs it)")
+  return()
+endif()
+find_package(Threads REQUIRED)
+
+set(HALVO_SERVE_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(HALVO_SERVE_PAGE ${CMAKE_CURRENT_BINARY_DIR}/halvoctl_serve_page.cpp)
+add_custom_command(
+  OUTPUT ${HALVO_SERVE_PAGE}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${HALVO_SERVE_DIR}/page.html -DOUTPUT=${HALVO_SERVE_PAGE}
+          -P ${HALVO_SERVE_DIR}/EmbedPage.cmake
+  DEPENDS ${HALVO_SERVE_DIR}/page.html ${HALVO_SERVE_DIR}/EmbedPage.cmake
+  COMMENT "Embedding the dashboard page"
+  VERBATIM)
+
+target_sources(halvoctl_parts PRIVATE
+  ${HALVO_SERVE_DIR}/ServeCommand.cpp
+  ${HALVO_SERVE_DIR}/Token.cpp
+  ${HALVO_SERVE_DIR}/RequestChecks.cpp
+  ${HALVO_SERVE_DIR}/Bodies.cpp
+  ${HALVO_SERVE_DIR}/Gate.cpp
+  ${HALVO_SERVE_DIR}/Link.cpp
+  ${HALVO_SERVE_DIR}/Hub.cpp
+  ${HALVO_SERVE_DIR}/Poller.cpp
+  ${HALVO_SERVE_DIR}/EventStream.cpp
+  ${HALVO_SERVE_DIR}/Responses.cpp
+  ${HALVO_SERVE_DIR}/Api.cpp
+  ${HALVO_SERVE_PAGE})
+target_include_directories(halvoctl_parts PUBLIC ${HALVO_SERVE_DIR})
+target_link_libraries(halvoctl_parts PUBLIC PkgConfig::HALVO_HTTPLIB Threads::Threads)
+target_compile_definitions(halvoctl_parts PUBLIC HALVOCTL_WITH_SERVE)
+# For the tests, which live in another folder of the build.
+set_property(GLOBAL PROPERTY HALVO_SERVE_BUILT ON)
