@@ -30,6 +30,8 @@ std::string Opening::TimeoutError() const {
 halvo_device* Opening::Failed() noexcept {
     const char* what = "the handle could not be made";
     try {
+        // Only ever called from a catch block (see the header), so an exception is in flight.
+        // cppcheck-suppress rethrowNoCurrentException
         throw;
     } catch (const std::bad_alloc&) {
         what = "out of memory";
