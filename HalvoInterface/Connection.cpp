@@ -74,27 +74,22 @@ bool HalvoDevice::ConnectDevice(std::int32_t USBID, std::uint8_t* USBFlag) {
             return false;
         }
         MyWinUSBInterfaceHandle = iface;
-        if (!GetDeviceInfo()) {
-            Clear();
-            *USBFlag = kInfoFailed;
-        } else if (!GetDeviceParam()) {
-            Clear();
-            *USBFlag = kParamFailed;
-        } else {
-            checkProgram1 = true;
-        }
-        return checkProgram1;
+        return Identify(USBFlag, kInfoFailed, kParamFailed);
     }
 
     // The open failed, typically because this object already holds the device. The held
     // device handle, if any, is kept: replacing it by the failed open's value would lose it.
     *USBFlag = kHeldInterfaceAnswered;
+    return Identify(USBFlag, kNotOursOrHeldInfoFailed, kHeldParamFailed);
+}
+
+bool HalvoDevice::Identify(std::uint8_t* USBFlag, std::uint8_t infoFailed, std::uint8_t paramFailed) {
     if (!GetDeviceInfo()) {
         Clear();
-        *USBFlag = kNotOursOrHeldInfoFailed;
+        *USBFlag = infoFailed;
     } else if (!GetDeviceParam()) {
         Clear();
-        *USBFlag = kHeldParamFailed;
+        *USBFlag = paramFailed;
     } else {
         checkProgram1 = true;
     }

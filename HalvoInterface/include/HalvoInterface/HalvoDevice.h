@@ -82,6 +82,9 @@ private:
     bool DeviceMenu(std::uint8_t power);
 
     void Clear();
+    // Runs both identification commands on the interface held; a failure clears the
+    // identity and sets *USBFlag to the status given for it.
+    bool Identify(std::uint8_t* USBFlag, std::uint8_t infoFailed, std::uint8_t paramFailed);
     void ReleaseHeldHandles();
 
     platform::InterfaceHandle MyWinUSBInterfaceHandle;
