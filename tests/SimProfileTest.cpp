@@ -165,6 +165,12 @@ TEST(SimProfile, ErrorsNameTheKeyAtFault) {
         {R"({"devices":{}})", "devices: must be an array"},
         {R"({"devices":[7]})", "devices[0]: must be an object"},
         {R"({"Devices":[]})", "Devices: unknown key (known here: devices)"},
+        // Keys come from the profile: shown on one line, without control characters.
+        {R"({"devices":[{"faults":{"\nplug_after":1}}]})",
+         "devices[0].faults.\\x0aplug_after: unknown key (known here: enumerate, hardware_id_alloc, detail_alloc, "
+         "open, init, close, free, access_violation, unplug_after)"},
+        {R"({"dev\u001b[2Jices\\":[]})", "dev\\x1b[2Jices\\x5c: unknown key (known here: devices)"},
+        {R"({"d\u00e9vices":[]})", "d\\xc3\\xa9vices: unknown key (known here: devices)"},
         {R"("devices")", "profile: must be a JSON object, e.g. {\"devices\": [{}]}"},
         {R"({"devices":[}})",
          "not valid JSON: parse error at line 1, column 13: syntax error while parsing value - unexpected '}'; "

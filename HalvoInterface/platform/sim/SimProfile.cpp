@@ -23,11 +23,32 @@ struct ProfileError {
     std::string message;
 };
 
+// A key as the error shows it. Keys come from the profile, so whatever is not printable
+// ASCII is written as \xNN: an error stays one line and sends no control characters to a
+// terminal.
+std::string Shown(const std::string& key) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : key) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            shown.push_back(c);
+        } else {
+            shown += "\\x";
+            shown.push_back(kDigits[byte >> 4]);
+            shown.push_back(kDigits[byte & 0x0F]);
+        }
+    }
+    return shown;
+}
+
 // Where in the profile a value sits, for the error: "devices[0].info.line".
 class Where {
 public:
     explicit Where(std::string path) : path(std::move(path)) {}
-    Where Key(const std::string& key) const { return Where(path.empty() ? key : path + "." + key); }
+    Where Key(const std::string& key) const {
+        return Where(path.empty() ? Shown(key) : path + "." + Shown(key));
+    }
     Where Item(std::size_t index) const { return Where(path + "[" + std::to_string(index) + "]"); }
     [[noreturn]] void Fail(const std::string& what) const {
         throw ProfileError{(path.empty() ? std::string("profile") : path) + ": " + what};
