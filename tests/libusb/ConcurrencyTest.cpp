@@ -54,7 +54,7 @@ class TwoDevices : public ::testing::TestWithParam<bool> {};
 
 TEST_P(TwoDevices, ObjectsInTwoThreadsBothFinish) {
     const bool ownPlatforms = GetParam();
-    UsbBench bench({Spec(1, {1}), Spec(1, {2})});
+    UsbBench bench({PluggedAt(1, {1}), PluggedAt(1, {2})});
     LibusbPlatform second(200ms);
     constexpr int kRounds = 100;
     std::atomic<int> failed{0};

@@ -48,18 +48,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "4294967295", "0", "27h 46min"}),
     [](const ::testing::TestParamInfo<IdentifyCase>& info) { return std::string(info.param.name); });
 
-DeviceSpec WithId(DeviceSpec spec, std::uint32_t id, std::uint16_t bcdDevice) {
-    spec.identity.id = id;
-    spec.bcdDevice = bcdDevice;
-    return spec;
+DeviceShape WithId(DeviceShape shape, std::uint32_t id, std::uint16_t bcdDevice) {
+    shape.identity.id = id;
+    shape.bcdDevice = bcdDevice;
+    return shape;
 }
 
 TEST(Discovery, OrdersByBusThenPortPathAndSelectsByIndex) {
-    DeviceSpec other = Spec(1, {5});
+    DeviceShape other = PluggedAt(1, {5});
     other.product = 0x00E0;
     // Added out of order; port 10 sorts after port 3 as a number, not as text.
-    UsbBench bench({WithId(Spec(2, {1}), 4, 0x0000), WithId(Spec(1, {10}), 3, 0x1A2B), other,
-                    WithId(Spec(1, {4, 2}), 2, 0x0213), WithId(Spec(1, {3}), 1, 0x0100)});
+    UsbBench bench({WithId(PluggedAt(2, {1}), 4, 0x0000), WithId(PluggedAt(1, {10}), 3, 0x1A2B), other,
+                    WithId(PluggedAt(1, {4, 2}), 2, 0x0213), WithId(PluggedAt(1, {3}), 1, 0x0100)});
 
     const auto listed = ListDevices(*bench.platform);
     ASSERT_EQ(listed.size(), 4u);
@@ -83,7 +83,7 @@ TEST(Discovery, OrdersByBusThenPortPathAndSelectsByIndex) {
 }
 
 TEST(Discovery, AnotherProductIsNotListed) {
-    DeviceSpec other;
+    DeviceShape other;
     other.product = 0x00E0;
     UsbBench bench({other});
     EXPECT_TRUE(ListDevices(*bench.platform).empty());
@@ -104,11 +104,11 @@ struct StartCase {
 class InterfaceStart : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(InterfaceStart, UsesTheEndpointsTheDeviceDescribes) {
-    DeviceSpec spec;
-    spec.transfers = GetParam().transfers;
-    spec.inEndpoint = GetParam().inEndpoint;
-    spec.kernelDriver = GetParam().kernelDriver;
-    UsbBench bench({spec});
+    DeviceShape shape;
+    shape.transfers = GetParam().transfers;
+    shape.inEndpoint = GetParam().inEndpoint;
+    shape.kernelDriver = GetParam().kernelDriver;
+    UsbBench bench({shape});
     Connected c(*bench.platform);
     EXPECT_EQ(c.connected, GetParam().connected);
     EXPECT_EQ(c.status, 0);

@@ -24,7 +24,7 @@ bool TemperaturesRead(HalvoDevice& device) {
 }
 
 TEST(Unplug, CommandsFailAtOnceAndDisconnectStillReleases) {
-    UsbBench bench({DeviceSpec()}, 1000ms);
+    UsbBench bench({DeviceShape()}, 1000ms);
     Connected c(*bench.platform);
     ASSERT_TRUE(c.connected);
     ASSERT_TRUE(TemperaturesRead(c.device));
@@ -48,7 +48,7 @@ TEST(Unplug, CommandsFailAtOnceAndDisconnectStillReleases) {
 }
 
 TEST(Unplug, AWaitingReadEndsAtOnce) {
-    UsbBench bench({DeviceSpec()}, 3000ms);
+    UsbBench bench({DeviceShape()}, 3000ms);
     Connected c(*bench.platform);
     ASSERT_TRUE(c.connected);
     bench.dev().HoldReplies(true);

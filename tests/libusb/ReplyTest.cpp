@@ -21,7 +21,7 @@ bool TemperaturesRead(HalvoDevice& device) {
 }
 
 TEST(Silence, ReadEndsAfterAboutTheTimeOutAndTheNextCommandWorks) {
-    UsbBench bench({DeviceSpec()}, kShortTimeout);
+    UsbBench bench({DeviceShape()}, kShortTimeout);
     Connected c(*bench.platform);
     ASSERT_TRUE(c.connected);
     bench.dev().SetSilent(0xD6, true);
@@ -40,7 +40,7 @@ TEST(Silence, ReadEndsAfterAboutTheTimeOutAndTheNextCommandWorks) {
 class LateReplies : public ::testing::TestWithParam<int> {};
 
 TEST_P(LateReplies, AlreadyQueuedAreNotTakenByTheNextCommand) {
-    UsbBench bench({DeviceSpec()}, kShortTimeout);
+    UsbBench bench({DeviceShape()}, kShortTimeout);
     Connected c(*bench.platform);
     ASSERT_TRUE(c.connected);
     bench.dev().HoldReplies(true);
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(OneOrSeveral, LateReplies, ::testing::Values(1, 3));
 // What the drain discards is told to the platform's listener: a tracer shows it, before the
 // command whose write it preceded, and shows the read that gave up as a time-out.
 TEST(LateReplies, DiscardedRepliesReachTheTracer) {
-    UsbBench bench({DeviceSpec()}, kShortTimeout);
+    UsbBench bench({DeviceShape()}, kShortTimeout);
     std::ostringstream trace;
     HalvoInterface::platform::TracingPlatform traced(*bench.platform, trace);
     Connected c(traced);
@@ -88,7 +88,7 @@ TEST(LateReplies, DiscardedRepliesReachTheTracer) {
 
 // The drain runs once after a failed read, never before an ordinary command.
 TEST(LateReplies, OnlyTheFirstCommandAfterAFailedReadDrains) {
-    UsbBench bench({DeviceSpec()}, kShortTimeout);
+    UsbBench bench({DeviceShape()}, kShortTimeout);
     Connected c(*bench.platform);
     ASSERT_TRUE(c.connected);
     auto extraReads = [&] { return bench.dev().InTransfers() - bench.dev().Commands().size(); };
@@ -110,7 +110,7 @@ TEST(LateReplies, OnlyTheFirstCommandAfterAFailedReadDrains) {
 // backend then treats that read as failed, so the one after it starts clean again instead of
 // every later command reading the reply before its own.
 TEST(LateReplies, ReplyLaterThanTheDrainCostsOneCommandOnly) {
-    UsbBench bench({DeviceSpec()}, kShortTimeout);
+    UsbBench bench({DeviceShape()}, kShortTimeout);
     Connected c(*bench.platform);
     ASSERT_TRUE(c.connected);
     bench.dev().DelayNextReply(0xD6);

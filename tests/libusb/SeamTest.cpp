@@ -44,7 +44,7 @@ Opened OpenFirst(Platform& platform) {
 }
 
 TEST(Seam, ReadReportsExactlyWhatArrived) {
-    UsbBench bench({DeviceSpec()}, 60ms);
+    UsbBench bench({DeviceShape()}, 60ms);
     LibusbPlatform& p = *bench.platform;
     const Opened h = OpenFirst(p);
     ASSERT_NE(h.iface, nullptr);

@@ -17,24 +17,24 @@ namespace halvo_test {
 
 using namespace std::chrono_literals;
 using HalvoInterface::platform::LibusbPlatform;
-using halvo_emu::DeviceSpec;
+using halvo_emu::DeviceShape;
 using halvo_emu::EmulatedDevice;
 
-inline DeviceSpec Spec(std::uint8_t bus, std::vector<std::uint8_t> ports) {
-    DeviceSpec spec;
-    spec.bus = bus;
-    spec.ports = std::move(ports);
-    return spec;
+inline DeviceShape PluggedAt(std::uint8_t bus, std::vector<std::uint8_t> ports) {
+    DeviceShape shape;
+    shape.bus = bus;
+    shape.ports = std::move(ports);
+    return shape;
 }
 
 // Emulated devices, then the libusb platform: a libusb context lists the devices present
 // when it starts. The emulator is declared first so that it outlives the platform.
 struct UsbBench {
-    explicit UsbBench(const std::vector<DeviceSpec>& specs = {DeviceSpec()},
+    explicit UsbBench(const std::vector<DeviceShape>& shapes = {DeviceShape()},
                       std::chrono::milliseconds timeout = 200ms) {
         if (!halvo_emu::UsbEmulator::Available())
             throw std::runtime_error("run under umockdev's preload library (ctest does)");
-        for (const DeviceSpec& spec : specs) devices.push_back(&emulator.Add(spec));
+        for (const DeviceShape& shape : shapes) devices.push_back(&emulator.Add(shape));
         platform = std::make_unique<LibusbPlatform>(timeout);
     }
 

@@ -39,13 +39,13 @@ void Endpoint(std::vector<std::uint8_t>& d, std::uint8_t address, std::uint8_t t
 
 }  // namespace
 
-std::vector<std::uint8_t> DeviceDescriptors(const DeviceSpec& spec) {
-    const std::uint8_t type = spec.transfers == Transfers::Bulk ? kBulk : kInterrupt;
+std::vector<std::uint8_t> DeviceDescriptors(const DeviceShape& shape) {
+    const std::uint8_t type = shape.transfers == Transfers::Bulk ? kBulk : kInterrupt;
     std::vector<std::uint8_t> endpoints;
     Endpoint(endpoints, 0x01, type);
-    if (spec.inEndpoint) Endpoint(endpoints, 0x81, type);
+    if (shape.inEndpoint) Endpoint(endpoints, 0x81, type);
     std::vector<std::uint8_t> d;
-    Device(d, 0x00, spec.vendor, spec.product, spec.bcdDevice);
+    Device(d, 0x00, shape.vendor, shape.product, shape.bcdDevice);
     Configuration(d, 0xFF, endpoints);
     return d;
 }

@@ -10,7 +10,7 @@ namespace halvo_emu {
 
 // The sysfs "descriptors" attribute: the device descriptor, then the whole configuration.
 // Ours: one vendor-class interface 0 with endpoints 0x01 out and 0x81 in, 64-byte packets.
-std::vector<std::uint8_t> DeviceDescriptors(const DeviceSpec& spec);
+std::vector<std::uint8_t> DeviceDescriptors(const DeviceShape& shape);
 
 // A hub (root or external) with its one status endpoint, to give devices their port path.
 std::vector<std::uint8_t> HubDescriptors(bool root);

@@ -38,14 +38,14 @@ usbdevfs_urb& UrbOf(UMockdevIoctlData* data) { return *reinterpret_cast<usbdevfs
 
 }  // namespace
 
-DeviceModel::DeviceModel(const DeviceSpec& spec, std::string sysfsName, std::string node, unsigned devnum)
-    : spec(spec),
+DeviceModel::DeviceModel(const DeviceShape& shape, std::string sysfsName, std::string node, unsigned devnum)
+    : shape(shape),
       sysfsName(std::move(sysfsName)),
       node(std::move(node)),
       devnum(devnum),
       handler(umockdev_ioctl_base_new()),
-      firmware(spec.identity),
-      driverBound(spec.kernelDriver) {
+      firmware(shape.identity),
+      driverBound(shape.kernelDriver) {
     g_signal_connect(handler, "handle-ioctl", G_CALLBACK(&DeviceModel::OnIoctl), this);
 }
 
@@ -141,7 +141,7 @@ bool DeviceModel::Handle(UMockdevIoctlClient* client) {
                 return Done(client, 0, 0);
             }
             if (command->ioctl_code == static_cast<int>(USBDEVFS_CONNECT)) {
-                if (spec.kernelDriver && claimedBy == nullptr) driverBound = true;
+                if (shape.kernelDriver && claimedBy == nullptr) driverBound = true;
                 return Done(client, 0, 0);
             }
             return Done(client, -1, ENOTTY);
@@ -175,9 +175,9 @@ bool DeviceModel::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     if (urbData == nullptr) return Done(client, -1, EFAULT);
     const usbdevfs_urb& urb = UrbOf(urbData);
     const unsigned char wanted =
-        spec.transfers == Transfers::Bulk ? USBDEVFS_URB_TYPE_BULK : USBDEVFS_URB_TYPE_INTERRUPT;
+        shape.transfers == Transfers::Bulk ? USBDEVFS_URB_TYPE_BULK : USBDEVFS_URB_TYPE_INTERRUPT;
     const bool out = urb.endpoint == 0x01;
-    const bool in = urb.endpoint == 0x81 && spec.inEndpoint;
+    const bool in = urb.endpoint == 0x81 && shape.inEndpoint;
     int error = 0;
     if (!out && !in) error = ENOENT;
     else if (urb.type != wanted || urb.buffer_length < 0) error = EINVAL;
@@ -242,7 +242,7 @@ void DeviceModel::MatchReplies() {
             // The device restarts: it comes back at once, but as a new device.
             Vanish();
             ++generation;
-            driverBound = spec.kernelDriver;
+            driverBound = shape.kernelDriver;
         }
     }
 }

@@ -26,7 +26,7 @@ namespace halvo_emu {
 // handle that submitted them.
 class DeviceModel {
 public:
-    DeviceModel(const DeviceSpec& spec, std::string sysfsName, std::string node, unsigned devnum);
+    DeviceModel(const DeviceShape& shape, std::string sysfsName, std::string node, unsigned devnum);
     ~DeviceModel();
     DeviceModel(const DeviceModel&) = delete;
     DeviceModel& operator=(const DeviceModel&) = delete;
@@ -71,7 +71,7 @@ private:
     void MatchReplies();
     void Vanish();  // every handle dies; waiting reads end with "device gone"
 
-    const DeviceSpec spec;
+    const DeviceShape shape;
     const std::string sysfsName;
     const std::string node;
     const unsigned devnum;

@@ -83,7 +83,7 @@ struct UsbEmulator::Impl {
 
     // Adds one USB device entry with its node; returns its device path.
     std::string AddEntry(std::uint8_t bus, const std::vector<std::uint8_t>& ports,
-                         const std::vector<std::uint8_t>& descriptors, const DeviceSpec* spec,
+                         const std::vector<std::uint8_t>& descriptors, const DeviceShape* shape,
                          UMockdevIoctlBase* handler, unsigned devnum) {
         const std::string name = SysfsName(bus, ports);
         std::string parent;
@@ -97,9 +97,9 @@ struct UsbEmulator::Impl {
                            "\nE: DEVNUM=" + devText + "\nE: DEVNAME=" + node + "\nA: busnum=" + std::to_string(bus) +
                            "\\n\nA: devnum=" + std::to_string(devnum) +
                            "\\n\nA: speed=12\\n\nA: bConfigurationValue=1\\n\n";
-        if (spec != nullptr)
-            text += "A: idVendor=" + Format("%04x", spec->vendor) + "\\n\nA: idProduct=" +
-                    Format("%04x", spec->product) + "\\n\nA: bcdDevice=" + Format("%04x", spec->bcdDevice) + "\\n\n";
+        if (shape != nullptr)
+            text += "A: idVendor=" + Format("%04x", shape->vendor) + "\\n\nA: idProduct=" +
+                    Format("%04x", shape->product) + "\\n\nA: bcdDevice=" + Format("%04x", shape->bcdDevice) + "\\n\n";
         text += "H: descriptors=" + Hex(descriptors) + "\n";
 
         // The handler goes first, so that no open can find the node unanswered.
@@ -135,14 +135,14 @@ bool UsbEmulator::Available() {
     return preload != nullptr;
 }
 
-EmulatedDevice& UsbEmulator::Add(const DeviceSpec& spec) {
-    if (spec.ports.empty()) throw std::invalid_argument("a device needs a port path");
-    impl->EnsureHubs(spec.bus, spec.ports);
-    const unsigned devnum = ++impl->lastDevnum[spec.bus];
-    const std::string name = SysfsName(spec.bus, spec.ports);
-    const std::string node = "/dev/bus/usb/" + Format("%03u", spec.bus) + "/" + Format("%03u", devnum);
-    auto model = std::make_unique<DeviceModel>(spec, name, node, devnum);
-    impl->AddEntry(spec.bus, spec.ports, DeviceDescriptors(spec), &spec, model->Handler(), devnum);
+EmulatedDevice& UsbEmulator::Add(const DeviceShape& shape) {
+    if (shape.ports.empty()) throw std::invalid_argument("a device needs a port path");
+    impl->EnsureHubs(shape.bus, shape.ports);
+    const unsigned devnum = ++impl->lastDevnum[shape.bus];
+    const std::string name = SysfsName(shape.bus, shape.ports);
+    const std::string node = "/dev/bus/usb/" + Format("%03u", shape.bus) + "/" + Format("%03u", devnum);
+    auto model = std::make_unique<DeviceModel>(shape, name, node, devnum);
+    impl->AddEntry(shape.bus, shape.ports, DeviceDescriptors(shape), &shape, model->Handler(), devnum);
     impl->devices.push_back(std::unique_ptr<EmulatedDevice>(new EmulatedDevice(std::move(model))));
     return *impl->devices.back();
 }

@@ -32,7 +32,7 @@ struct Identity {
     bool input = true;
 };
 
-struct DeviceSpec {
+struct DeviceShape {
     std::uint8_t bus = 1;
     std::vector<std::uint8_t> ports = {1};  // port path from the root hub; hubs are added as needed
     std::uint16_t vendor = 0x04D8;
@@ -88,7 +88,7 @@ public:
     // True when the process runs under umockdev's preload library.
     static bool Available();
 
-    EmulatedDevice& Add(const DeviceSpec& spec = DeviceSpec());
+    EmulatedDevice& Add(const DeviceShape& shape = DeviceShape());
 
     // Lets processes of other users read the testbed (to try an open without permission),
     // while the device nodes stay closed to everybody but root.
