@@ -2,6 +2,7 @@
 #define HALVO_USB_EMULATOR_FIRMWARE_H
 
 #include "UsbEmulator.h"
+#include "platform/sim/SimFirmware.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,9 +32,7 @@ private:
     Identity identity;
     std::map<std::uint8_t, std::vector<std::uint8_t> > scripted;
     std::set<std::uint8_t> silent;
-    std::int32_t value = 0;
-    bool valueSet = false;
-    std::uint8_t protect = 0;
+    HalvoInterface::platform::sim::FirmwareState state;
 };
 
 }  // namespace halvo_emu

@@ -1,6 +1,8 @@
 #ifndef HALVO_USB_EMULATOR_H
 #define HALVO_USB_EMULATOR_H
 
+#include <HalvoInterface/platform/SimPlatform.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,20 +19,10 @@ namespace halvo_emu {
 
 enum class Transfers : std::uint8_t { Interrupt, Bulk };
 
-// What the firmware reports and answers with.
-struct Identity {
-    std::uint8_t line = 0x93;
-    std::uint8_t major = 1;
-    std::uint8_t minor = 3;
-    std::uint8_t name = 2;
-    std::uint8_t form = 0;
-    std::uint8_t type = 2;
-    std::uint32_t id = 305419896;
-    std::uint32_t starts = 5;
-    std::uint32_t time = 100;
-    std::array<std::uint16_t, 3> temperatures = {{10000, 65535, 0}};
-    bool input = true;
-};
+// What the firmware reports and answers with: the simulated device's identity fields
+// (line, version, codes, id, counters, temperatures, input). The emulator plays the same
+// firmware model as the simulator; only the USB side around it is emulated here.
+using Identity = HalvoInterface::platform::SimDeviceConfig;
 
 struct DeviceShape {
     std::uint8_t bus = 1;
