@@ -13,6 +13,14 @@ void OneToEightThreads(benchmark::internal::Benchmark* benchmark) {
     benchmark->Threads(1)->Threads(2)->Threads(4)->Threads(8);
 }
 
+// The scaling figures compare runs of different thread counts, and in a short run the
+// start of the threads and the wait for the last of them at the end weigh: at a tenth of a
+// second two threads reached 1.3-1.5 times one thread, at half a second 1.9-2.0.
+void OneToEightThreadsLong(benchmark::internal::Benchmark* benchmark) {
+    OneToEightThreads(benchmark);
+    benchmark->MinTime(0.5);
+}
+
 bool Command(HalvoDevice& device) {
     std::int32_t t1 = 0, t2 = 0, t3 = 0;
     return device.GetTemperature(&t1, &t2, &t3);
@@ -139,14 +147,14 @@ BENCHMARK(RunOwnObject)
     ->Name("BM_Parallel_Objects")
     ->Setup(SetUpObjectsSharedPlatform)
     ->Teardown(TearDownParallel)
-    ->Apply(OneToEightThreads);
+    ->Apply(OneToEightThreadsLong);
 
 // Whether sharing one simulated platform limits the scaling above.
 BENCHMARK(RunOwnObject)
     ->Name("BM_Parallel_Platforms")
     ->Setup(SetUpObjectsOwnPlatforms)
     ->Teardown(TearDownParallel)
-    ->Apply(OneToEightThreads);
+    ->Apply(OneToEightThreadsLong);
 
 // How far the simulator and this machine scale without the library: the bound of the two
 // above.
@@ -157,6 +165,6 @@ void BM_Parallel_Raw(benchmark::State& state) {
 BENCHMARK(BM_Parallel_Raw)
     ->Setup(SetUpRawSharedPlatform)
     ->Teardown(TearDownParallel)
-    ->Apply(OneToEightThreads);
+    ->Apply(OneToEightThreadsLong);
 
 }  // namespace
