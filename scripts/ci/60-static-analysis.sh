@@ -1,6 +1,7 @@
 # Static analysis of the library (HalvoInterface/): clang-tidy with the checks in .clang-tidy,
-# and cppcheck. Both read the compile commands of a configuration of their own, so they see
-# the library exactly as this machine builds it. One line per tool, then N passed, N failed.
+# on the Linux and the Windows build, and cppcheck. Each reads the compile commands of a
+# configuration of its own, so it sees the library exactly as this machine builds it.
+# One line per tool, then N passed, N failed.
 set -euo pipefail
 source scripts/ci/common.sh
 dir="$HALVO_TEST_ROOT/static"
@@ -21,6 +22,16 @@ verdict() {  # verdict TOOL LOG RC
 rc=0
 run-clang-tidy -p "$dir" -quiet -j "$HALVO_JOBS" "$library" >"$dir/clang-tidy.log" 2>&1 || rc=$?
 verdict clang-tidy "$dir/clang-tidy.log" $rc
+
+# The Windows build of the library (its backend, and the Windows side of every file), as
+# clang sees it for the x64 mingw-w64 target: the same checks.
+windows="$HALVO_TEST_ROOT/static-windows"
+cmake -S . -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/x86_64-w64-mingw32.cmake" \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DHALVO_BUILD_TESTS=OFF -DHALVO_BUILD_TOOLS=OFF -DHALVO_BUILD_BENCH=OFF >/dev/null
+scripts/ci/windows-compile-db.py "$windows" "$windows/clang" x86_64-w64-mingw32
+rc=0
+run-clang-tidy -p "$windows/clang" -quiet -j "$HALVO_JOBS" "$library" >"$windows/clang-tidy.log" 2>&1 || rc=$?
+verdict "clang-tidy (Windows)" "$windows/clang-tidy.log" $rc
 
 # useStlAlgorithm only prefers std::transform to a plain loop: a matter of taste, not a fault.
 rc=0

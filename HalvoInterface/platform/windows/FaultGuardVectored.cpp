@@ -32,6 +32,9 @@ DWORD guardSlot = TLS_OUT_OF_INDEXES;
 
 [[noreturn]] void Land() {
     auto* guard = static_cast<Guard*>(TlsGetValue(guardSlot));
+    // An exception cannot be thrown from here: the stack holds the system's dispatch frames
+    // and the driver's, which GCC cannot unwind. The frames jumped over own nothing.
+    // NOLINTNEXTLINE(cert-err52-cpp)
     longjmp(guard->landing, 1);
 }
 
