@@ -24,8 +24,10 @@ enum ConnectionStatus : std::uint8_t {
 }  // namespace
 
 bool HalvoDevice::ConnectDevice(std::int32_t USBID, std::uint8_t* USBFlag) {
-    if (USBFlag == nullptr) return false;
+    if (USBFlag == nullptr) return Finish(Failure{FailureKind::InvalidArgument, 0});
+    failures.Record(Failure{FailureKind::None, 0});
     *USBFlag = kOpenedOrIdentified;
+    const bool wasConnected = checkProgram1;
     checkProgram1 = false;
 
     DeviceSetGuard set(usedPlatform);
@@ -68,6 +70,9 @@ bool HalvoDevice::ConnectDevice(std::int32_t USBID, std::uint8_t* USBFlag) {
         // Connecting anew while still holding an earlier connection must not leak it.
         ReleaseHeldHandles();
         MyDeviceHandle = opened.handle;
+        // A recovery in progress goes on: replies of the old connection may still wait in
+        // the device.
+        heldPath = path.text;
         InterfaceHandle iface = nullptr;
         if (usedPlatform.StartInterface(MyDeviceHandle, &iface) != 1) {
             MyWinUSBInterfaceHandle = nullptr;
@@ -79,6 +84,13 @@ bool HalvoDevice::ConnectDevice(std::int32_t USBID, std::uint8_t* USBFlag) {
 
     // The open failed, typically because this object already holds the device. The held
     // device handle, if any, is kept: replacing it by the failed open's value would lose it.
+    // When the object holds another device than the one asked for, that connection is not
+    // the answer: the host is told the open failed, and what it holds stays as it was.
+    if ((MyDeviceHandle != nullptr || MyWinUSBInterfaceHandle != nullptr) && heldPath != path.text) {
+        checkProgram1 = wasConnected;
+        *USBFlag = kNotOursOrHeldInfoFailed;
+        return false;
+    }
     *USBFlag = kHeldInterfaceAnswered;
     return Identify(USBFlag, kNotOursOrHeldInfoFailed, kHeldParamFailed);
 }
@@ -107,6 +119,7 @@ bool HalvoDevice::DisconnectDevice() {
         if (usedPlatform.FreeInterface(MyWinUSBInterfaceHandle) != Outcome::Success) return false;
         MyWinUSBInterfaceHandle = nullptr;
     }
+    heldPath.clear();
     Clear();
     return true;
 }
@@ -116,6 +129,7 @@ void HalvoDevice::ReleaseHeldHandles() {
     if (MyWinUSBInterfaceHandle != nullptr) usedPlatform.FreeInterface(MyWinUSBInterfaceHandle);
     MyDeviceHandle = nullptr;
     MyWinUSBInterfaceHandle = nullptr;
+    heldPath.clear();
 }
 
 }  // namespace HalvoInterface

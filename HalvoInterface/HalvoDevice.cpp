@@ -21,7 +21,8 @@ HalvoDevice::HalvoDevice(platform::Platform& platform, std::unique_ptr<platform:
       deviceNumStart(0),
       deviceTimeAtConnect(0),
       ownedPlatform(std::move(owned)),
-      usedPlatform(platform) {
+      usedPlatform(platform),
+      recovery{false, {}} {
     ClearDeviceParam();
 }
 
@@ -105,8 +106,15 @@ void HalvoDevice::Clear() {
     checkProgram1 = false;
 }
 
-void HalvoDevice::ExchangeCommand(const protocol::Packet& command, protocol::Packet& reply) {
-    protocol::ExchangeCommand(usedPlatform, MyWinUSBInterfaceHandle, TRB, command, reply);
+Failure HalvoDevice::ExchangeCommand(const protocol::Packet& command, protocol::Packet& reply) {
+    return protocol::ExchangeCommand(usedPlatform, MyWinUSBInterfaceHandle, TRB, recovery, command, reply);
 }
+
+bool HalvoDevice::Finish(Failure failure) {
+    failures.Record(failure);
+    return failure.kind == FailureKind::None;
+}
+
+Failure HalvoDevice::LastFailure() const { return failures.Last(); }
 
 }  // namespace HalvoInterface

@@ -7,9 +7,10 @@ namespace HalvoInterface {
 
 bool HalvoDevice::GetDeviceInfo() {
     protocol::Packet reply;
-    ExchangeCommand(protocol::EncodeDeviceInfo(), reply);
+    if (!Finish(ExchangeCommand(protocol::EncodeDeviceInfo(), reply))) return false;
+    // The reply code answered; the line byte is the second test of this command.
     const std::optional<protocol::DeviceInfo> info = protocol::DecodeDeviceInfo(reply);
-    if (!info) return false;
+    if (!info) return Finish(Failure{FailureKind::WrongReply, 0});
     protocol::IdentityTexts texts = protocol::DescribeDeviceInfo(*info);
     // Each field is published whole, one at a time, so a getter sees the old or the new one.
     std::lock_guard<std::mutex> lock(identityLock);
@@ -25,13 +26,12 @@ bool HalvoDevice::GetDeviceInfo() {
 
 bool HalvoDevice::GetDeviceParam() {
     protocol::Packet reply;
-    ExchangeCommand(protocol::EncodeDeviceParam(), reply);
-    const std::optional<protocol::DeviceParam> param = protocol::DecodeDeviceParam(reply);
-    if (!param) return false;
+    if (!Finish(ExchangeCommand(protocol::EncodeDeviceParam(), reply))) return false;
+    const protocol::DeviceParam param = *protocol::DecodeDeviceParam(reply);
     std::lock_guard<std::mutex> lock(identityLock);
-    deviceID = param->id;
-    deviceNumStart = param->starts;
-    deviceTimeAtConnect = param->time;
+    deviceID = param.id;
+    deviceNumStart = param.starts;
+    deviceTimeAtConnect = param.time;
     return true;
 }
 

@@ -10,9 +10,13 @@
 //   StartInterface       returns 0 -> 1, 1 -> 0, 2 -> -1, else that value
 //   WritePipe            0 success, 1 failure, 2 access violation, 3 raise an error, else
 //                        success with that many bytes (mod 65)
-//   ReadPipe             outcome as WritePipe; length: 0 -> 64, else mod 65; reply: 0 the right
-//                        code (a valid line for 0x20), 1 the right code, 2 all raw; then a body
-//                        length (mod 64) and the body
+//   ReadPipe             outcome: 0 success, 1 failure, 2 access violation, 3 raise an error,
+//                        4 time-out, 5 halted, 6 gone; length: 0 -> 64, else mod 65; reply: 0
+//                        the right code (a valid line for 0x20), 1 the right code, 2 all raw;
+//                        then a body length (mod 64) and the body
+//   DrainPipe            0 nothing waits (time-out), 1 halted, else a stale packet of that
+//                        first byte
+//   ClearHalt            0 success, else failure
 //   CloseDevice, FreeInterface   0 success, 1 failure, 2 access violation, else success
 #include "ScriptedPlatform.h"
 
@@ -269,10 +273,32 @@ TransferResult ScriptedPlatform::WritePipe(InterfaceHandle iface, std::uint8_t p
     return result;
 }
 
-TransferResult ScriptedPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                                          std::size_t length) {
+TransferResult ScriptedPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
+                                           std::size_t length, std::chrono::milliseconds timeout) {
     ++calls;
-    FUZZ_CHECK(pipe == 0x81 && length == 64 && data != nullptr);
+    // Drains come only before a write, never between a write and its read.
+    FUZZ_CHECK(pipe == 0x81 && length == 64 && data != nullptr && timeout.count() > 0);
+    FUZZ_CHECK(iface == heldInterface && iface != nullptr);
+    FUZZ_CHECK(!readPending);
+    const std::uint8_t b = input.Byte();
+    if (b == 0) return {Outcome::Timeout, 0};
+    if (b == 1) return {Outcome::Stalled, 0};
+    std::memset(data, 0, length);
+    data[0] = b;
+    return {Outcome::Success, length};
+}
+
+Outcome ScriptedPlatform::ClearHalt(InterfaceHandle iface, std::uint8_t pipe) {
+    ++calls;
+    FUZZ_CHECK(pipe == 0x81 || pipe == 0x01);
+    FUZZ_CHECK(iface == heldInterface && iface != nullptr);
+    return input.Byte() == 0 ? Outcome::Success : Outcome::Failure;
+}
+
+TransferResult ScriptedPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
+                                          std::size_t length, std::chrono::milliseconds timeout) {
+    ++calls;
+    FUZZ_CHECK(pipe == 0x81 && length == 64 && data != nullptr && timeout == Timeout());
     FUZZ_CHECK(iface == heldInterface);
     FUZZ_CHECK(readPending && !exchanges.empty());
     readPending = false;
@@ -285,6 +311,8 @@ TransferResult ScriptedPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pi
     const Outcome outcome = how == 1   ? Outcome::Failure
                             : how == 2 ? Outcome::AccessViolation
                             : how == 4 ? Outcome::Timeout
+                            : how == 5 ? Outcome::Stalled
+                            : how == 6 ? Outcome::Gone
                                        : Outcome::Success;
     const std::uint8_t lengthByte = input.Byte();
     const std::size_t delivered = lengthByte == 0 ? length : lengthByte % 65u;

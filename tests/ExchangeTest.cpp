@@ -77,9 +77,9 @@ TEST(Exchange, ShortDeviceInformationStillIdentifies) {
 class OverreportingPlatform : public WatchingPlatform {
 public:
     using WatchingPlatform::WatchingPlatform;
-    TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                            std::size_t length) override {
-        TransferResult r = WatchingPlatform::ReadPipe(iface, pipe, data, length);
+    TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
+                            std::chrono::milliseconds timeout) override {
+        TransferResult r = WatchingPlatform::ReadPipe(iface, pipe, data, length, timeout);
         if (r.transferred < length) std::memset(data + r.transferred, 0xEE, length - r.transferred);
         return r;
     }
@@ -154,9 +154,9 @@ public:
         }
         return WatchingPlatform::WritePipe(iface, pipe, data, length);
     }
-    TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                            std::size_t length) override {
-        TransferResult r = WatchingPlatform::ReadPipe(iface, pipe, data, length);
+    TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
+                            std::chrono::milliseconds timeout) override {
+        TransferResult r = WatchingPlatform::ReadPipe(iface, pipe, data, length, timeout);
         if (throwNextRead) {
             throwNextRead = false;
             throw std::runtime_error("transfer layer failed");

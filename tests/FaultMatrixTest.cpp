@@ -202,10 +202,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultRow{"DeviceParametersUnanswered", On(1, [](SimDeviceConfig& c) { c.silent.insert(0x24); }),
                  Connect(1, false, 6), 2, Shown::Cleared, Connect(1, true, 7)},
         FaultRow{"OpenRefusedHeldInterfaceAnswers", kNothing, Connect(0, true, 7), 2, Shown::First, Command(true)},
+        // Asked for device 1 while holding device 0: the held connection is no answer to that.
         FaultRow{"OpenOfAnotherDeviceRefused", On(1, [](SimDeviceConfig& c) { c.faults.open = true; }),
-                 Connect(1, true, 7), 2, Shown::First, Command(true)},
+                 Connect(1, false, 8), 2, Shown::First, Command(true)},
         FaultRow{"DetailUnreadable", On(1, [](SimDeviceConfig& c) { c.faults.detailUnreadable = true; }),
-                 Connect(1, true, 7), 2, Shown::First, Command(true)},
+                 Connect(1, false, 8), 2, Shown::First, Command(true)},
         FaultRow{"AnotherProduct", On(1, [](SimDeviceConfig& c) { c.hardwareId = "USB\\VID_04D8&PID_00E0"; }),
                  Connect(1, false, 8), 2, Shown::First, Command(true)},
         FaultRow{"HardwareIdUnreadable", On(1, [](SimDeviceConfig& c) { c.faults.hardwareIdUnreadable = true; }),
@@ -217,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A command on the connection to device 0.
         FaultRow{"Silent", On(0, [](SimDeviceConfig& c) { c.silent.insert(0xD6); }), Command(false), 2, Shown::First,
                  Command(true)},
-        FaultRow{"LateReply", On(0, [](SimDeviceConfig& c) { c.replyDelay[0xD6] = 80ms; }), Command(false), 2,
+        // Late by less than the drain before the next command waits: that one is answered.
+        FaultRow{"LateReply", On(0, [](SimDeviceConfig& c) { c.replyDelay[0xD6] = 40ms; }), Command(false), 2,
                  Shown::First, Command(true)},
         FaultRow{"ShortReply", On(0, [](SimDeviceConfig& c) { c.shortReplies[0xD6] = 3; }), Command(true), 2,
                  Shown::First, Command(true), Temperatures{{10000, 0, 0}}},

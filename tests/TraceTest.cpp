@@ -81,7 +81,7 @@ TEST(Tracing, EachWayAReadEndsHasItsLine) {
         {"empty", [](SimDeviceConfig& c) { c.shortReplies[0xD6] = 0; }, {"> d6" + Zeros(63), "<"}},
         {"silent", [](SimDeviceConfig& c) { c.silent.insert(0xD6); }, {"> d6" + Zeros(63), "< timeout"}},
         {"fault", [](SimDeviceConfig& c) { c.accessViolation.insert(0xD6); }, {"> d6" + Zeros(63), "< fault"}},
-        {"unplugged", [](SimDeviceConfig& c) { c.faults.unplugAfter = 2; }, {"> d6" + Zeros(63), "< error"}},
+        {"unplugged", [](SimDeviceConfig& c) { c.faults.unplugAfter = 2; }, {"> d6" + Zeros(63), "< gone"}},
     };
     for (const Case& c : cases) {
         SimDeviceConfig config;
@@ -108,28 +108,6 @@ TEST(Tracing, DiscardedLateReplyIsTracedAsStale) {
     EXPECT_EQ(bench.After(), (std::vector<std::string>{"> d6" + Zeros(63), "< timeout",
                                                        "< stale d7 10 27 ff ff 00 00 01" + Zeros(56),
                                                        "> d8 01" + Zeros(62), "< d9" + Zeros(63)}));
-}
-
-TEST(Tracing, AListenerSetOnTheTracerIsStillTold) {
-    struct Count : HalvoInterface::platform::StaleInputListener {
-        void StaleInput(HalvoInterface::platform::InterfaceHandle, const std::uint8_t* data, std::size_t length) override {
-            ++calls;
-            first = length > 0 ? data[0] : 0;
-        }
-        int calls = 0;
-        std::uint8_t first = 0;
-    } listener;
-    SimDeviceConfig config;
-    config.replyDelay[0xD6] = std::chrono::milliseconds(80);
-    TracedBench bench(config);
-    bench.tracer.SetStaleInputListener(&listener);
-    ASSERT_TRUE(bench.Connect());
-    std::int32_t t = 0;
-    bench.device.GetTemperature(&t, &t, &t);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    bench.device.DeviceON();
-    EXPECT_EQ(listener.calls, 1);
-    EXPECT_EQ(listener.first, 0xD7);
 }
 
 TEST(TraceReplay, WhatOneSessionRecordedAnotherDeviceAnswers) {
@@ -193,8 +171,8 @@ TEST(TraceReplay, BadLinesAreNamed) {
         {"> 20\nhello\n", "line 2: neither a command (\"> \") nor a reply (\"< \")"},
         {">\n", "line 1: a command line must be \"> \" and 1 to 64 hex bytes"},
         {"> 2g\n", "line 1: a command line must be \"> \" and 1 to 64 hex bytes"},
-        {"> 20\n<21\n", "line 2: a reply must be \"< \" and at most 64 hex bytes, or timeout, error, fault or stale"},
-        {"> 20\n< later\n", "line 2: a reply must be \"< \" and at most 64 hex bytes, or timeout, error, fault or stale"},
+        {"> 20\n<21\n", "line 2: a reply must be \"< \" and at most 64 hex bytes, or timeout, error, halted, gone, fault or stale"},
+        {"> 20\n< later\n", "line 2: a reply must be \"< \" and at most 64 hex bytes, or timeout, error, halted, gone, fault or stale"},
     };
     for (const Case& c : cases) {
         const SimTraceResult trace = ParseSimTrace(c.text);

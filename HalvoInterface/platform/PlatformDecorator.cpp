@@ -40,16 +40,23 @@ TransferResult PlatformDecorator::WritePipe(InterfaceHandle iface, std::uint8_t 
     return inner.WritePipe(iface, pipe, data, length);
 }
 
-TransferResult PlatformDecorator::ReadPipe(InterfaceHandle iface, std::uint8_t pipe,
-                                           std::uint8_t* data, std::size_t length) {
-    return inner.ReadPipe(iface, pipe, data, length);
+TransferResult PlatformDecorator::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
+                                           std::size_t length, std::chrono::milliseconds timeout) {
+    return inner.ReadPipe(iface, pipe, data, length, timeout);
 }
+
+std::chrono::milliseconds PlatformDecorator::Timeout() const { return inner.Timeout(); }
+
+TransferResult PlatformDecorator::DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
+                                            std::size_t length, std::chrono::milliseconds timeout) {
+    return inner.DrainPipe(iface, pipe, data, length, timeout);
+}
+
+void PlatformDecorator::FlushPipe(InterfaceHandle iface, std::uint8_t pipe) { inner.FlushPipe(iface, pipe); }
+
+Outcome PlatformDecorator::ClearHalt(InterfaceHandle iface, std::uint8_t pipe) { return inner.ClearHalt(iface, pipe); }
 
 Outcome PlatformDecorator::CloseDevice(DeviceHandle device) { return inner.CloseDevice(device); }
 Outcome PlatformDecorator::FreeInterface(InterfaceHandle iface) { return inner.FreeInterface(iface); }
-
-void PlatformDecorator::SetStaleInputListener(StaleInputListener* listener) {
-    inner.SetStaleInputListener(listener);
-}
 
 }  // namespace HalvoInterface::platform

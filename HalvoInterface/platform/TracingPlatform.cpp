@@ -16,24 +16,20 @@ void AppendHex(std::string& line, const std::uint8_t* data, std::size_t length) 
 
 }  // namespace
 
-TracingPlatform::TracingPlatform(Platform& inner, std::ostream& stream)
-    : PlatformDecorator(inner), out(stream), next(nullptr) {
-    Inner().SetStaleInputListener(this);
-}
+TracingPlatform::TracingPlatform(Platform& inner, std::ostream& stream) : PlatformDecorator(inner), out(stream) {}
 
-TracingPlatform::~TracingPlatform() { Inner().SetStaleInputListener(nullptr); }
+TracingPlatform::~TracingPlatform() = default;
 
 TransferResult TracingPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pipe,
                                           const std::uint8_t* data, std::size_t length) {
     const TransferResult result = Inner().WritePipe(iface, pipe, data, length);
-    // Written after the call, so that input discarded before the write is listed first.
     WriteLine(">", data, length);
     return result;
 }
 
 TransferResult TracingPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                                         std::size_t length) {
-    const TransferResult result = Inner().ReadPipe(iface, pipe, data, length);
+                                         std::size_t length, std::chrono::milliseconds timeout) {
+    const TransferResult result = Inner().ReadPipe(iface, pipe, data, length, timeout);
     switch (result.outcome) {
         case Outcome::Success:
             WriteLine("<", data, result.transferred < length ? result.transferred : length);
@@ -47,23 +43,22 @@ TransferResult TracingPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pip
         case Outcome::Failure:
             WriteLine("< error", nullptr, 0);
             break;
+        case Outcome::Stalled:
+            WriteLine("< halted", nullptr, 0);
+            break;
+        case Outcome::Gone:
+            WriteLine("< gone", nullptr, 0);
+            break;
     }
     return result;
 }
 
-void TracingPlatform::SetStaleInputListener(StaleInputListener* listener) {
-    std::lock_guard<std::mutex> guard(lock);
-    next = listener;
-}
-
-void TracingPlatform::StaleInput(InterfaceHandle iface, const std::uint8_t* data, std::size_t length) {
-    WriteLine("< stale", data, length);
-    StaleInputListener* listener = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        listener = next;
-    }
-    if (listener) listener->StaleInput(iface, data, length);
+TransferResult TracingPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
+                                          std::size_t length, std::chrono::milliseconds timeout) {
+    const TransferResult result = Inner().DrainPipe(iface, pipe, data, length, timeout);
+    if (result.outcome == Outcome::Success && result.transferred > 0)
+        WriteLine("< stale", data, result.transferred < length ? result.transferred : length);
+    return result;
 }
 
 void TracingPlatform::WriteLine(const char* prefix, const std::uint8_t* data, std::size_t length) {

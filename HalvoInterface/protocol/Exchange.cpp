@@ -3,28 +3,97 @@
 #include <algorithm>
 
 namespace HalvoInterface::protocol {
+namespace {
 
-void ExchangeCommand(platform::Platform& platform, platform::InterfaceHandle iface,
-                     std::mutex& lock, const Packet& command, Packet& reply) {
-    using platform::Outcome;
+using platform::Outcome;
+using Clock = std::chrono::steady_clock;
+
+// Takes what waits on the IN pipe; true when anything was there.
+bool Drain(platform::Platform& platform, platform::InterfaceHandle iface, std::chrono::milliseconds timeout) {
+    platform.FlushPipe(iface, kPipeIn);
+    const std::chrono::milliseconds wait = std::min(kDrainWait, timeout);
+    bool found = false;
+    Packet stale;
+    for (int i = 0; i < kDrainReads; ++i) {
+        const platform::TransferResult got = platform.DrainPipe(iface, kPipeIn, stale.data(), kPacketSize, wait);
+        if (got.outcome == Outcome::Stalled) platform.ClearHalt(iface, kPipeIn);
+        if (got.outcome != Outcome::Success || got.transferred == 0) break;
+        found = true;
+    }
+    return found;
+}
+
+void Arm(detail::Recovery& recovery, std::chrono::milliseconds timeout) {
+    recovery.active = true;
+    recovery.until = Clock::now() + kRecoveryWindow(timeout);
+}
+
+Failure Fail(FailureKind kind, std::uint32_t detail = 0) { return Failure{kind, detail}; }
+
+// What a failed transfer says, in the host's words.
+Failure FromOutcome(Outcome outcome, std::chrono::milliseconds timeout, FailureKind otherwise) {
+    switch (outcome) {
+        case Outcome::Timeout: return Fail(FailureKind::Timeout, static_cast<std::uint32_t>(timeout.count()));
+        case Outcome::Stalled: return Fail(FailureKind::PipeHalted);
+        case Outcome::Gone: return Fail(FailureKind::DeviceGone);
+        case Outcome::AccessViolation: return Fail(FailureKind::AccessViolation);
+        case Outcome::Success:
+        case Outcome::Failure: break;
+    }
+    return Fail(otherwise);
+}
+
+}  // namespace
+
+Failure ExchangeCommand(platform::Platform& platform, platform::InterfaceHandle iface, std::mutex& lock,
+                        detail::Recovery& recovery, const Packet& command, Packet& reply) {
     // Every path below writes all 64 bytes of `reply`, so it is not cleared first: on the
     // simulated device that clearing was a third of the library's own cost per command.
     std::lock_guard<std::mutex> guard(lock);
-    const platform::TransferResult written =
-        platform.WritePipe(iface, kPipeOut, command.data(), kPacketSize);
+    const std::chrono::milliseconds timeout = platform.Timeout();
+    if (recovery.active && iface != nullptr) {
+        const Clock::time_point now = Clock::now();
+        if (now >= recovery.until)
+            recovery.active = false;
+        else if (Drain(platform, iface, timeout))
+            recovery.until = now + kRecoveryWindow(timeout);
+    }
+
+    const platform::TransferResult written = platform.WritePipe(iface, kPipeOut, command.data(), kPacketSize);
     if (written.outcome == Outcome::AccessViolation) {
         reply.bytes.fill(0);
-        return;
+        Arm(recovery, timeout);
+        return Fail(FailureKind::AccessViolation);
     }
+    if (written.outcome == Outcome::Stalled) platform.ClearHalt(iface, kPipeOut);
     // The read follows whatever the write reported: the device may have taken the command.
-    const platform::TransferResult read = platform.ReadPipe(iface, kPipeIn, reply.data(), kPacketSize);
-    if (read.outcome == Outcome::AccessViolation) {
-        reply.bytes.fill(0);
-        return;
-    }
+    const platform::TransferResult read = platform.ReadPipe(iface, kPipeIn, reply.data(), kPacketSize, timeout);
+    if (read.outcome == Outcome::AccessViolation) reply.bytes.fill(0);
     // Only what the platform says it delivered counts; a short reply reads as zeros after it.
-    const std::size_t delivered = std::min(read.transferred, kPacketSize);
+    const std::size_t delivered = read.outcome == Outcome::AccessViolation ? 0 : std::min(read.transferred, kPacketSize);
     std::fill(reply.bytes.begin() + static_cast<std::ptrdiff_t>(delivered), reply.bytes.end(), 0);
+
+    const std::uint8_t expected = ReplyCode(command[0]);
+    if (read.outcome == Outcome::Success && delivered == kPacketSize && reply[0] == expected) return Fail(FailureKind::None);
+
+    // From here on something was wrong, and a reply may still be on its way: even a short
+    // reply with the right code may be the start of one whose rest still waits.
+    if (iface == nullptr) return Fail(FailureKind::NotConnected);
+    if (read.outcome == Outcome::Stalled) platform.ClearHalt(iface, kPipeIn);
+    if (written.outcome != Outcome::Gone && read.outcome != Outcome::Gone) Arm(recovery, timeout);
+    // Reply byte 0 alone decides: what a read delivered counts whatever it reported.
+    if (delivered > 0 && reply[0] == expected) return Fail(FailureKind::None);
+    if (written.outcome == Outcome::Stalled || written.outcome == Outcome::Gone)
+        return FromOutcome(written.outcome, timeout, FailureKind::WriteFailed);
+    if (read.outcome != Outcome::Success) {
+        // A command that was never written has no reply to wait for: say so, not "timeout".
+        if (written.outcome == Outcome::Failure &&
+            (read.outcome == Outcome::Timeout || read.outcome == Outcome::Failure))
+            return Fail(FailureKind::WriteFailed);
+        return FromOutcome(read.outcome, timeout, FailureKind::ReadFailed);
+    }
+    if (delivered == 0) return Fail(FailureKind::ShortReply, 0);
+    return Fail(FailureKind::WrongReplyCode, reply[0]);
 }
 
 }  // namespace HalvoInterface::protocol

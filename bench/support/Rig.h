@@ -44,7 +44,7 @@ struct ConnectedSim {
 // baseline of every command figure.
 class alignas(64) RawInterface {
 public:
-    RawInterface(SimPlatform& sim, std::size_t device) : platform(sim) {
+    RawInterface(SimPlatform& sim, std::size_t device) : platform(sim), timeout(sim.Timeout()) {
         command[0] = kReadings;
         const std::u16string path = sim.Device(device).Path();
         const HalvoInterface::platform::OpenResult opened = platform.OpenPath(path.c_str());
@@ -65,7 +65,7 @@ public:
     bool Exchange() {
         platform.WritePipe(iface, kPipeOut, command.data(), command.size());
         const HalvoInterface::platform::TransferResult read =
-            platform.ReadPipe(iface, kPipeIn, reply.data(), reply.size());
+            platform.ReadPipe(iface, kPipeIn, reply.data(), reply.size(), timeout);
         benchmark::DoNotOptimize(reply);
         return read.transferred == reply.size() && reply[0] == kReadings + 1;
     }
@@ -76,6 +76,7 @@ private:
     static constexpr std::uint8_t kReadings = 0xD6;
 
     HalvoInterface::platform::Platform& platform;  // called as the library calls it
+    std::chrono::milliseconds timeout;
     HalvoInterface::platform::DeviceHandle handle = nullptr;
     HalvoInterface::platform::InterfaceHandle iface = nullptr;
     std::array<std::uint8_t, 64> command{};

@@ -111,7 +111,7 @@ TEST_F(CliTest, TraceTellsTimeoutsFaultsErrorsAndShortReplies) {
     const Case cases[] = {
         {R"({"devices":[{"silent":["0xD6"]}]})", "temp", "< timeout"},
         {R"({"devices":[{"faults":{"access_violation":["0xd8"]}}]})", "on", "< fault"},
-        {R"({"devices":[{"faults":{"unplug_after":2}}]})", "on", "< error"},
+        {R"({"devices":[{"faults":{"unplug_after":2}}]})", "on", "< gone"},
         {R"({"devices":[{"short":{"0xD6":3}}]})", "temp", "< d7 10 27"},
         {R"({"devices":[{"short":{"0xD6":0}}]})", "temp", "<"},
     };

@@ -55,7 +55,7 @@ TEST(Seam, ReadReportsExactlyWhatArrived) {
     EXPECT_EQ(written.outcome, Outcome::Success);
     EXPECT_EQ(written.transferred, 64u);
     std::vector<std::uint8_t> reply(64, 0xAA);
-    const TransferResult read = p.ReadPipe(h.iface, 0x81, reply.data(), reply.size());
+    const TransferResult read = p.ReadPipe(h.iface, 0x81, reply.data(), reply.size(), p.Timeout());
     EXPECT_EQ(read.outcome, Outcome::Success);
     EXPECT_EQ(read.transferred, 3u);
     EXPECT_EQ(std::vector<std::uint8_t>(reply.begin(), reply.begin() + 4), Bytes("D7 10 27 AA"));
@@ -63,7 +63,7 @@ TEST(Seam, ReadReportsExactlyWhatArrived) {
     // Silence: the read times out and delivers nothing.
     bench.dev().SetSilent(0xD6, true);
     EXPECT_EQ(p.WritePipe(h.iface, 0x01, command.data(), command.size()).outcome, Outcome::Success);
-    const TransferResult silent = p.ReadPipe(h.iface, 0x81, reply.data(), reply.size());
+    const TransferResult silent = p.ReadPipe(h.iface, 0x81, reply.data(), reply.size(), p.Timeout());
     EXPECT_EQ(silent.outcome, Outcome::Timeout);
     EXPECT_EQ(silent.transferred, 0u);
 
@@ -78,9 +78,9 @@ TEST(Seam, RefusesWrongPipesAndUnknownHandles) {
     ASSERT_NE(h.iface, nullptr);
     std::uint8_t buffer[64] = {0xD6};
     EXPECT_EQ(p.WritePipe(h.iface, 0x81, buffer, 64).outcome, Outcome::Failure);
-    EXPECT_EQ(p.ReadPipe(h.iface, 0x01, buffer, 64).outcome, Outcome::Failure);
+    EXPECT_EQ(p.ReadPipe(h.iface, 0x01, buffer, 64, p.Timeout()).outcome, Outcome::Failure);
     EXPECT_EQ(p.WritePipe(nullptr, 0x01, buffer, 64).outcome, Outcome::Failure);
-    EXPECT_EQ(p.ReadPipe(nullptr, 0x81, buffer, 64).outcome, Outcome::Failure);
+    EXPECT_EQ(p.ReadPipe(nullptr, 0x81, buffer, 64, p.Timeout()).outcome, Outcome::Failure);
     EXPECT_TRUE(bench.dev().Commands().empty());
 
     // A started interface is started once; released handles are not released again.

@@ -106,15 +106,26 @@ TransferResult WatchingPlatform::WritePipe(InterfaceHandle iface, std::uint8_t p
     return r;
 }
 
+TransferResult WatchingPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
+                                           std::size_t length, std::chrono::milliseconds timeout) {
+    Count("DrainPipe");
+    return inner.DrainPipe(iface, pipe, data, length, timeout);
+}
+
+Outcome WatchingPlatform::ClearHalt(InterfaceHandle iface, std::uint8_t pipe) {
+    Count("ClearHalt");
+    return inner.ClearHalt(iface, pipe);
+}
+
 TransferResult WatchingPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                                          std::size_t length) {
+                                          std::size_t length, std::chrono::milliseconds timeout) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         ++calls["ReadPipe"];
         bool& pending = writePending[iface];
         if (!pending) pairingBroken = true;
     }
-    const TransferResult r = inner.ReadPipe(iface, pipe, data, length);
+    const TransferResult r = inner.ReadPipe(iface, pipe, data, length, timeout);
     {
         // Cleared only after the read returns: a write that slips in during the read is the
         // interleaving that must never happen.

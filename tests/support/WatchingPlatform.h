@@ -44,7 +44,13 @@ public:
     TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
                              std::size_t length) override;
     TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                            std::size_t length) override;
+                            std::size_t length, std::chrono::milliseconds timeout) override;
+    std::chrono::milliseconds Timeout() const override { return inner.Timeout(); }
+    // Drain reads take stale input before a write: they belong to no write-and-read pair.
+    TransferResult DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
+                             std::chrono::milliseconds timeout) override;
+    void FlushPipe(InterfaceHandle iface, std::uint8_t pipe) override { inner.FlushPipe(iface, pipe); }
+    Outcome ClearHalt(InterfaceHandle iface, std::uint8_t pipe) override;
     Outcome CloseDevice(DeviceHandle device) override;
     Outcome FreeInterface(InterfaceHandle iface) override;
 

@@ -2,6 +2,8 @@
 #define HALVOINTERFACE_HALVODEVICE_H
 
 #include <HalvoInterface/Export.h>
+#include <HalvoInterface/Failure.h>
+#include <HalvoInterface/detail/DeviceState.h>
 #include <HalvoInterface/platform/Platform.h>
 
 #include <cstdint>
@@ -70,12 +72,21 @@ public:
     bool GetTemperature(std::int32_t* tmp1, std::int32_t* tmp2, std::int32_t* tmp3);
     bool GetExternalInput(bool* input);
 
+    // Why this thread's last command or connection on this object failed, or
+    // FailureKind::None when it succeeded. Each thread sees the reason of its own call, so
+    // read it right after the call that returned false, on the same thread. A connection
+    // whose status is not 0 or 7 says why through its status; its failure is that of the
+    // identification command it ran, if any.
+    Failure LastFailure() const;
+
 private:
     explicit HalvoDevice(std::unique_ptr<platform::Platform>&& owned);
     HalvoDevice(platform::Platform& platform, std::unique_ptr<platform::Platform>&& owned);
 
     void ClearDeviceParam();
-    void ExchangeCommand(const protocol::Packet& command, protocol::Packet& reply);
+    Failure ExchangeCommand(const protocol::Packet& command, protocol::Packet& reply);
+    // Records why the calling thread's command ended as it did; true when it succeeded.
+    bool Finish(Failure failure);
     bool GetDeviceInfo();
     bool GetDeviceParam();
     bool SetTempProtect(std::uint8_t state);
@@ -107,6 +118,11 @@ private:
     mutable std::mutex identityLock;
     std::unique_ptr<platform::Platform> ownedPlatform;
     platform::Platform& usedPlatform;
+    // The path of the device whose handles are held, so that a refused open can tell a
+    // repeated connection of that device from a connection of another one.
+    std::u16string heldPath;
+    detail::Recovery recovery;  // guarded by TRB
+    detail::FailureSlots failures;
 };
 
 }  // namespace HalvoInterface

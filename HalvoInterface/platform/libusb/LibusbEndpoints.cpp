@@ -7,9 +7,9 @@
 namespace HalvoInterface::platform::libusb {
 namespace {
 
-// A drain read must last at least one polling interval of the IN endpoint, or a reply
-// waiting in the device would not be asked for in time.
-unsigned DrainWaitMs(const libusb_endpoint_descriptor& in, int speed) {
+// A read must last at least one polling interval of the IN endpoint, or a reply waiting in
+// the device would not be asked for in time.
+unsigned ShortestReadMs(const libusb_endpoint_descriptor& in, int speed) {
     unsigned interval = 0;
     if ((in.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) == LIBUSB_TRANSFER_TYPE_INTERRUPT) {
         if (speed >= LIBUSB_SPEED_HIGH) {
@@ -53,7 +53,7 @@ bool FindPipes(libusb_device_handle* handle, Pipes& pipes) {
             pipes.handle = handle;
             pipes.outType = outType;
             pipes.inType = inType;
-            pipes.drainWaitMs = DrainWaitMs(*in, libusb_get_device_speed(libusb_get_device(handle)));
+            pipes.shortestReadMs = ShortestReadMs(*in, libusb_get_device_speed(libusb_get_device(handle)));
             found = true;
         }
     }

@@ -45,7 +45,6 @@ struct LibusbPlatform::Impl {
     std::atomic<unsigned> timeoutMs{ClampTimeout(kDefaultTimeout.count())};
     const bool takeTurns = ContextNeedsTurns();
     std::mutex transferTurn;  // serialises this context's transfers where takeTurns says so
-    std::atomic<StaleInputListener*> staleListener{nullptr};
 
     mutable std::mutex mutex;  // guards the two below
     std::vector<Session*> sessions;
@@ -95,8 +94,6 @@ LibusbPlatform::~LibusbPlatform() = default;
 void LibusbPlatform::SetTimeout(std::chrono::milliseconds timeout) { impl->timeoutMs = ClampTimeout(timeout.count()); }
 
 std::chrono::milliseconds LibusbPlatform::Timeout() const { return std::chrono::milliseconds(impl->timeoutMs.load()); }
-
-void LibusbPlatform::SetStaleInputListener(StaleInputListener* listener) { impl->staleListener = listener; }
 
 std::string LibusbPlatform::LastOpenError() const {
     std::lock_guard<std::mutex> lock(impl->mutex);
@@ -183,13 +180,18 @@ int LibusbPlatform::StartInterface(DeviceHandle device, InterfaceHandle* iface) 
 TransferResult LibusbPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
                                          std::size_t length) {
     if (iface == nullptr || pipe != kEndpointOut) return {Outcome::Failure, 0};
-    return WriteOut(*AsPipes(iface), data, length, impl->timeoutMs, StaleInput{impl->staleListener.load(), iface});
+    return WriteOut(*AsPipes(iface), data, length, impl->timeoutMs);
 }
 
 TransferResult LibusbPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                                        std::size_t length) {
+                                        std::size_t length, std::chrono::milliseconds timeout) {
     if (iface == nullptr || pipe != kEndpointIn) return {Outcome::Failure, 0};
-    return ReadIn(*AsPipes(iface), data, length, impl->timeoutMs);
+    return ReadIn(*AsPipes(iface), data, length, ClampTimeout(timeout.count()));
+}
+
+Outcome LibusbPlatform::ClearHalt(InterfaceHandle iface, std::uint8_t pipe) {
+    if (iface == nullptr || (pipe != kEndpointIn && pipe != kEndpointOut)) return Outcome::Failure;
+    return libusb::ClearHalt(*AsPipes(iface), pipe);
 }
 
 Outcome LibusbPlatform::CloseDevice(DeviceHandle device) {

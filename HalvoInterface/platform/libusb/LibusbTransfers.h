@@ -20,10 +20,8 @@ struct Pipes {
     libusb_device_handle* handle = nullptr;  // null once the device handle has been closed
     std::uint8_t outType = 0;                // LIBUSB_TRANSFER_TYPE_INTERRUPT or _BULK
     std::uint8_t inType = 0;
-    unsigned drainWaitMs = 0;   // how long one read of the drain waits for waiting input
-    bool drainPending = false;  // a read timed out or failed: its reply may still come
-    std::uint8_t lastCommand = 0;  // first byte of the last command written
-    bool gone = false;          // the device went away: every transfer fails at once
+    unsigned shortestReadMs = 0;  // a read shorter than one polling interval could not see a reply
+    bool gone = false;            // the device went away: every transfer fails at once
     std::mutex* turn = nullptr;  // when set, transfers of the whole context take turns on it
 };
 
@@ -35,19 +33,11 @@ bool ContextNeedsTurns();
 // transfer; false when the interface lacks one of them or uses another transfer type.
 bool FindPipes(libusb_device_handle* handle, Pipes& pipes);
 
-// One synchronous transfer each, reporting exactly what was transferred. Before the first
-// write after a read that timed out or failed, input already waiting is read and dropped:
-// it is the late reply to an earlier command, not the answer to this one. A read that
-// delivers another command's reply counts as failed in this sense: the reply to the command
-// just written is then still to come.
-struct StaleInput {
-    StaleInputListener* listener;  // told of each discarded packet; may be null
-    InterfaceHandle iface;         // the handle it is reported under
-};
-
-TransferResult WriteOut(Pipes& pipes, const std::uint8_t* data, std::size_t length, unsigned timeoutMs,
-                        const StaleInput& stale);
+// One synchronous transfer each, reporting exactly what was transferred: a halted endpoint
+// as Outcome::Stalled, a device that went away as Outcome::Gone.
+TransferResult WriteOut(Pipes& pipes, const std::uint8_t* data, std::size_t length, unsigned timeoutMs);
 TransferResult ReadIn(Pipes& pipes, std::uint8_t* data, std::size_t length, unsigned timeoutMs);
+Outcome ClearHalt(Pipes& pipes, std::uint8_t endpoint);
 
 }  // namespace HalvoInterface::platform::libusb
 

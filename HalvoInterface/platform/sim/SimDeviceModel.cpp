@@ -109,54 +109,66 @@ void DeviceModel::Release(std::uint64_t handleGeneration) {
     if (handleGeneration == generation) held = false;
 }
 
-TransferResult DeviceModel::Write(std::uint64_t handleGeneration, const std::uint8_t* data,
-                                  std::size_t length, StaleInputListener* listener,
-                                  InterfaceHandle iface) {
-    std::unique_lock<std::mutex> lock(mutex);
-    // Room for the stale replies only when a listener is told of them: clearing it made
-    // every exchange a quarter slower (BM_Raw_Exchange in bench/).
-    if (!listener) return WriteLocked(handleGeneration, data, length, nullptr);
-    Discarded discarded;
-    const TransferResult result = WriteLocked(handleGeneration, data, length, &discarded);
-    lock.unlock();
-    for (std::size_t i = 0; i < discarded.count; ++i)
-        listener->StaleInput(iface, discarded.replies[i].bytes.data(), discarded.replies[i].length);
-    return result;
+void DeviceModel::Script(const std::vector<SimPlan>& plans) {
+    std::lock_guard<std::mutex> lock(mutex);
+    script = plans;
+    scriptNext = 0;
 }
 
-TransferResult DeviceModel::WriteLocked(std::uint64_t handleGeneration, const std::uint8_t* data,
-                                        std::size_t length, Discarded* discarded) {
+SimPlan DeviceModel::NextPlan() {
+    if (scriptNext >= script.size()) return SimPlan();
+    return script[scriptNext++];
+}
+
+TransferResult DeviceModel::Write(std::uint64_t handleGeneration, const std::uint8_t* data, std::size_t length) {
+    std::lock_guard<std::mutex> lock(mutex);
     const Clock::time_point now = Clock::now();
-    if (!AliveLocked(handleGeneration, now)) return {Outcome::Failure, 0};
+    if (!AliveLocked(handleGeneration, now)) return {Outcome::Gone, 0};
     if (config.faults.unplugAfter >= 0 && answered >= config.faults.unplugAfter) {
         VanishLocked(After::Unplug, now);
-        return {Outcome::Failure, 0};
+        return {Outcome::Gone, 0};
     }
-    // A reply that came after its read gave up must not answer this command.
-    if (drainBeforeWrite) {
-        for (std::size_t i = 0; i < queueCount; ++i) {
-            const Pending& stale = queue[(queueHead + i) % kQueueSize];
-            if (discarded && !stale.fault) discarded->replies[discarded->count++] = stale;
-        }
-        queueCount = 0;
-        drainBeforeWrite = false;
-    }
+    if (outHalted) return {Outcome::Stalled, 0};
     protocol::Packet command;
     std::memcpy(command.data(), data, std::min(length, protocol::kPacketSize));
+    const SimPlan plan = NextPlan();
+    if (plan.kind == SimPlan::StallOut) {
+        outHalted = true;
+        return {Outcome::Stalled, 0};
+    }
     ++commands;
     if (recorded.size() < recordCapacity) recorded.push_back(command.bytes);
 
+    const bool silentNow = config.faults.silentAfter >= 0 && answered >= config.faults.silentAfter;
+    if (plan.kind == SimPlan::StallIn || config.stall.count(command[0])) {
+        inHalted = true;
+        changed.notify_all();
+        return {Outcome::Success, length};
+    }
     Pending reply;
-    if (BuildReply(command, reply)) {
-        const auto delay = config.replyDelay.find(command[0]);
-        reply.readyAt = now + (delay == config.replyDelay.end() ? std::chrono::milliseconds(0)
-                                                                : delay->second);
+    if (plan.kind == SimPlan::Vanish) {
+        reply.vanish = true;
+        Push(reply, now, plan.delay);
+    } else if (plan.kind != SimPlan::Silent && !silentNow && BuildReply(command, reply)) {
+        if (config.numberReplies) NumberReply(commands, reply.bytes);
+        const auto configured = config.replyDelay.find(command[0]);
+        const std::chrono::milliseconds delay =
+            plan.delay + (configured == config.replyDelay.end() ? std::chrono::milliseconds(0) : configured->second);
+        if (plan.kind == SimPlan::Short) reply.length = std::min(reply.length, plan.length);
+        if (plan.kind == SimPlan::WrongCode) reply.bytes[0] = plan.code;
+        if (plan.kind == SimPlan::Unsolicited) {
+            Pending stray = reply;
+            stray.bytes[0] = plan.code;
+            stray.after = After::Nothing;
+            Push(stray, now, delay);
+        }
         ++answered;
         if (config.faults.unplugAfter >= 0 && answered >= config.faults.unplugAfter)
             reply.after = After::Unplug;
-        Push(reply);
-        changed.notify_all();
+        Push(reply, now, delay);
+        if (plan.kind == SimPlan::Twice) Push(reply, now, delay);
     }
+    changed.notify_all();
     return {Outcome::Success, length};
 }
 
@@ -195,7 +207,9 @@ bool DeviceModel::BuildReply(const protocol::Packet& command, Pending& reply) {
     return true;
 }
 
-void DeviceModel::Push(const Pending& reply) {
+void DeviceModel::Push(Pending reply, Clock::time_point now, std::chrono::milliseconds delay) {
+    reply.readyAt = std::max(now + delay, lastReadyAt);
+    lastReadyAt = reply.readyAt;
     if (queueCount == kQueueSize) {
         queueHead = (queueHead + 1) % kQueueSize;
         --queueCount;
@@ -204,28 +218,30 @@ void DeviceModel::Push(const Pending& reply) {
     ++queueCount;
 }
 
-TransferResult DeviceModel::Read(std::uint64_t handleGeneration, std::uint8_t* data,
-                                 std::size_t length, std::chrono::milliseconds timeout) {
+TransferResult DeviceModel::Read(std::uint64_t handleGeneration, std::uint8_t* data, std::size_t length,
+                                 std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex);
     const Clock::time_point deadline = Clock::now() + timeout;
     for (;;) {
         const Clock::time_point now = Clock::now();
-        if (!AliveLocked(handleGeneration, now)) return {Outcome::Failure, 0};
+        if (!AliveLocked(handleGeneration, now)) return {Outcome::Gone, 0};
+        if (inHalted) return {Outcome::Stalled, 0};
         Clock::time_point wake = deadline;
         if (!holdReplies && queueCount > 0) {
             const Pending& front = queue[queueHead];
             if (front.readyAt <= now) break;
             wake = std::min(wake, front.readyAt);
         }
-        if (now >= deadline) {
-            drainBeforeWrite = true;
-            return {Outcome::Timeout, 0};
-        }
+        if (now >= deadline) return {Outcome::Timeout, 0};
         changed.wait_until(lock, wake);
     }
     const Pending reply = queue[queueHead];
     queueHead = (queueHead + 1) % kQueueSize;
     --queueCount;
+    if (reply.vanish) {
+        VanishLocked(After::Unplug, Clock::now());
+        return {Outcome::Gone, 0};
+    }
 
     TransferResult result{Outcome::AccessViolation, 0};
     if (!reply.fault) {
@@ -234,6 +250,16 @@ TransferResult DeviceModel::Read(std::uint64_t handleGeneration, std::uint8_t* d
     }
     if (reply.after != After::Nothing) VanishLocked(reply.after, Clock::now());
     return result;
+}
+
+Outcome DeviceModel::ClearHalt(std::uint64_t handleGeneration, std::uint8_t pipe) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!AliveLocked(handleGeneration, Clock::now())) return Outcome::Gone;
+    if (pipe == protocol::kPipeIn) inHalted = false;
+    else if (pipe == protocol::kPipeOut) outHalted = false;
+    else return Outcome::Failure;
+    changed.notify_all();
+    return Outcome::Success;
 }
 
 bool DeviceModel::PresentLocked(Clock::time_point now) const {
@@ -248,11 +274,16 @@ void DeviceModel::VanishLocked(After why, Clock::time_point now) {
     ++generation;
     held = false;
     queueCount = 0;
-    drainBeforeWrite = false;
+    inHalted = false;
+    outHalted = false;
+    lastReadyAt = Clock::time_point{};
     if (why == After::Restart) {
         awayUntil = now + config.restartDelay;
         firmware = FirmwareState{};
         firmware.protect = config.protect;
+        answered = 0;
+    } else if (config.faults.replugAfter.count() >= 0) {
+        awayUntil = now + config.faults.replugAfter;
         answered = 0;
     } else {
         unplugged = true;

@@ -21,6 +21,10 @@ namespace HalvoInterface::platform::sim {
 // wait on its IN pipe. Handles name a generation of the device; an unplug or a restart
 // starts a new generation, and the handles of the old one are dead from then on.
 //
+// The IN pipe is what a real device's is: a queue of replies, each readable from its own
+// time on and never before the ones ahead of it. Nothing leaves it but a read; a halted pipe
+// stays halted until the host clears it.
+//
 // Aligned to a cache line (64 bytes here), so that the lock and queue each exchange writes
 // never share a line with what another device's thread reads: on one heap the devices of a
 // platform lie side by side, and that false sharing cost about a quarter of the throughput
@@ -41,6 +45,7 @@ public:
     void Replug();
     bool Present() const;
     void HoldReplies(bool hold);
+    void Script(const std::vector<SimPlan>& plans);
 
     FirmwareState Firmware() const;
     void RecordCommands(std::size_t capacity);
@@ -51,12 +56,10 @@ public:
     std::uint32_t Open(std::uint64_t* generation);  // 0, or the open's last-error code
     bool Alive(std::uint64_t generation) const;
     void Release(std::uint64_t generation);
-    // Replies discarded as stale before this write are told to `listener` (may be null) once
-    // the device's lock is released.
-    TransferResult Write(std::uint64_t generation, const std::uint8_t* data, std::size_t length,
-                         StaleInputListener* listener, InterfaceHandle iface);
+    TransferResult Write(std::uint64_t generation, const std::uint8_t* data, std::size_t length);
     TransferResult Read(std::uint64_t generation, std::uint8_t* data, std::size_t length,
                         std::chrono::milliseconds timeout);
+    Outcome ClearHalt(std::uint64_t generation, std::uint8_t pipe);
 
 private:
     enum class After { Nothing, Unplug, Restart };
@@ -65,6 +68,7 @@ private:
         protocol::Packet bytes;
         std::size_t length = 0;
         bool fault = false;
+        bool vanish = false;  // no reply: the device goes away when the host would have got it
         Clock::time_point readyAt;
         After after = After::Nothing;
     };
@@ -72,19 +76,13 @@ private:
     // Replies not yet read. A real device holds few; the oldest goes when it is full.
     static constexpr std::size_t kQueueSize = 8;
 
-    struct Discarded {
-        std::array<Pending, kQueueSize> replies{};
-        std::size_t count = 0;
-    };
-
-    // Stale replies it drains go to `discarded`, or nowhere when it is null.
-    TransferResult WriteLocked(std::uint64_t generation, const std::uint8_t* data,
-                               std::size_t length, Discarded* discarded);
     bool PresentLocked(Clock::time_point now) const;
     bool AliveLocked(std::uint64_t generation, Clock::time_point now) const;
     void VanishLocked(After why, Clock::time_point now);
     bool BuildReply(const protocol::Packet& command, Pending& reply);
-    void Push(const Pending& reply);
+    SimPlan NextPlan();
+    // Queues `reply` to become readable `delay` from `now`, behind every reply queued before.
+    void Push(Pending reply, Clock::time_point now, std::chrono::milliseconds delay);
 
     const std::u16string path;
 
@@ -99,9 +97,13 @@ private:
     std::uint64_t generation = 1;
     bool held = false;
     bool holdReplies = false;
-    bool drainBeforeWrite = false;
+    bool inHalted = false;
+    bool outHalted = false;
     std::uint64_t commands = 0;
     std::int64_t answered = 0;
+    std::vector<SimPlan> script;
+    std::size_t scriptNext = 0;
+    Clock::time_point lastReadyAt{};
 
     std::array<Pending, kQueueSize> queue{};
     std::size_t queueHead = 0;

@@ -60,3 +60,13 @@ FirmwareAnswer Answer(const SimDeviceConfig& config, FirmwareState& state, const
 }
 
 }  // namespace HalvoInterface::platform::sim
+
+namespace HalvoInterface::platform::sim {
+
+void NumberReply(std::uint64_t serial, protocol::Packet& reply) {
+    using namespace protocol;
+    if (reply[0] == ReplyCode(code::kReadings)) WriteLE16(reply, 1, static_cast<std::uint16_t>(serial));
+    if (reply[0] == ReplyCode(code::kGetWriteValue)) WriteLE32(reply, 1, static_cast<std::uint32_t>(serial));
+}
+
+}  // namespace HalvoInterface::platform::sim

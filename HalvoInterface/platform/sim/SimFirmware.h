@@ -28,6 +28,10 @@ struct FirmwareAnswer {
 FirmwareAnswer Answer(const SimDeviceConfig& config, FirmwareState& state,
                       const protocol::Packet& command, protocol::Packet& reply);
 
+// Numbers a reply (SimDeviceConfig::numberReplies): `serial` goes into the first temperature
+// of a 0xD7 reply and into the value of a 0xD3 reply; other replies stay as they are.
+void NumberReply(std::uint64_t serial, protocol::Packet& reply);
+
 }  // namespace HalvoInterface::platform::sim
 
 #endif

@@ -63,7 +63,6 @@ struct SimPlatform::Impl {
     std::set<const void*> liveHandles;
     std::set<const void*> liveSets;
     std::atomic<std::int64_t> timeoutMs{kDefaultTimeout.count()};
-    std::atomic<StaleInputListener*> staleListener{nullptr};
 
     ~Impl() {
         for (const void* h : liveHandles) delete static_cast<const SimHandle*>(h);
@@ -230,14 +229,25 @@ TransferResult SimPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pipe,
                                       const std::uint8_t* data, std::size_t length) {
     auto* h = static_cast<SimHandle*>(iface);
     if (!h || h->kind != SimHandle::Interface || pipe != protocol::kPipeOut) return {Outcome::Failure, 0};
-    return h->model->Write(h->generation, data, length, impl->staleListener.load(), iface);
+    return h->model->Write(h->generation, data, length);
 }
 
 TransferResult SimPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                                     std::size_t length) {
+                                     std::size_t length, std::chrono::milliseconds timeout) {
     auto* h = static_cast<SimHandle*>(iface);
     if (!h || h->kind != SimHandle::Interface || pipe != protocol::kPipeIn) return {Outcome::Failure, 0};
-    return h->model->Read(h->generation, data, length, Timeout());
+    return h->model->Read(h->generation, data, length, timeout);
+}
+
+TransferResult SimPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
+                                      std::size_t length, std::chrono::milliseconds) {
+    return ReadPipe(iface, pipe, data, length, std::chrono::milliseconds(0));
+}
+
+Outcome SimPlatform::ClearHalt(InterfaceHandle iface, std::uint8_t pipe) {
+    auto* h = static_cast<SimHandle*>(iface);
+    if (!h || h->kind != SimHandle::Interface) return Outcome::Failure;
+    return h->model->ClearHalt(h->generation, pipe);
 }
 
 Outcome SimPlatform::CloseDevice(DeviceHandle device) { return impl->Release(device, SimHandle::Device); }
@@ -245,7 +255,5 @@ Outcome SimPlatform::CloseDevice(DeviceHandle device) { return impl->Release(dev
 Outcome SimPlatform::FreeInterface(InterfaceHandle iface) {
     return impl->Release(iface, SimHandle::Interface);
 }
-
-void SimPlatform::SetStaleInputListener(StaleInputListener* listener) { impl->staleListener = listener; }
 
 }  // namespace HalvoInterface::platform

@@ -41,13 +41,13 @@ public:
         if (!awaitingReply) fail("a reply without a command before it");
         awaitingReply = false;
         SimScriptedReply reply{SimScriptedReply::Bytes, {}};
-        if (line == "< timeout" || line == "< error") {
+        if (line == "< timeout" || line == "< error" || line == "< halted" || line == "< gone") {
             reply.kind = SimScriptedReply::NoReply;
         } else if (line == "< fault") {
             reply.kind = SimScriptedReply::Fault;
         } else if (line != "<" && (!StartsWith(line, "< ") ||
                                    !sim::ParseHexBytes(line.substr(2), protocol::kPacketSize, reply.bytes))) {
-            fail("a reply must be \"< \" and at most 64 hex bytes, or timeout, error, fault or stale");
+            fail("a reply must be \"< \" and at most 64 hex bytes, or timeout, error, halted, gone, fault or stale");
         }
         result.replies[command].push_back(reply);
     }

@@ -2,6 +2,7 @@
 // inside the access-violation guard; opening and starting do not.
 #include "platform/windows/FaultGuard.h"
 #include "platform/windows/WindowsPlatformImpl.h"
+#include "protocol/Packet.h"
 
 #include <new>
 
@@ -68,7 +69,8 @@ int WindowsPlatform::StartInterface(DeviceHandle device, InterfaceHandle* iface)
         WinUsb_Free(winusb);
         return FALSE;
     }
-    ApplyPipeTimeout(*record, impl->timeoutMs.load());
+    ApplyPipeTimeout(*record, protocol::kPipeOut, impl->timeoutMs.load());
+    ApplyPipeTimeout(*record, protocol::kPipeIn, impl->timeoutMs.load());
     *iface = record;
     return started;
 }

@@ -3,17 +3,13 @@
 #include <limits>
 
 namespace HalvoInterface::platform {
-namespace {
 
-// WinUSB reads a time-out of 0 as "no limit", which a silent device would turn into a hang.
 ULONG PipeTimeoutMs(std::chrono::milliseconds timeout) {
     const auto most = static_cast<std::chrono::milliseconds::rep>(std::numeric_limits<ULONG>::max());
     if (timeout.count() < 1) return 1;
     if (timeout.count() > most) return std::numeric_limits<ULONG>::max();
     return static_cast<ULONG>(timeout.count());
 }
-
-}  // namespace
 
 WindowsPlatform::WindowsPlatform(std::chrono::milliseconds timeout) : impl(new Impl) {
     impl->timeoutMs = PipeTimeoutMs(timeout);

@@ -37,7 +37,7 @@ public:
     // How long one transfer waits. Applies from the next transfer on; values below 1 ms
     // count as 1 ms (libusb would read 0 as "wait forever").
     void SetTimeout(std::chrono::milliseconds timeout);
-    std::chrono::milliseconds Timeout() const;
+    std::chrono::milliseconds Timeout() const override;
 
     // The libusb error name behind the most recent failed OpenPath, such as
     // "LIBUSB_ERROR_ACCESS" or "LIBUSB_ERROR_BUSY"; empty when the most recent open
@@ -59,11 +59,10 @@ public:
     TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
                              std::size_t length) override;
     TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                            std::size_t length) override;
+                            std::size_t length, std::chrono::milliseconds timeout) override;
+    Outcome ClearHalt(InterfaceHandle iface, std::uint8_t pipe) override;
     Outcome CloseDevice(DeviceHandle device) override;
     Outcome FreeInterface(InterfaceHandle iface) override;
-    // Each late reply that the drain before a write discards is reported to `listener`.
-    void SetStaleInputListener(StaleInputListener* listener) override;
 
 private:
     struct Impl;

@@ -36,23 +36,15 @@ struct OpenResult {
 enum class Outcome : std::uint8_t {
     Success,
     Failure,          // the call failed
-    Timeout,          // a read that got nothing within the platform's time-out: failed too
+    Timeout,          // a read that got nothing within the time it was given: failed too
     AccessViolation,  // the platform faulted inside the call and the fault was caught
+    Stalled,          // the device halted the pipe: it stays halted until ClearHalt
+    Gone,             // the device is no longer there: every later transfer fails as well
 };
 
 struct TransferResult {
     Outcome outcome;
     std::size_t transferred;  // bytes written or read; never more than the length asked for
-};
-
-// Told of the input a platform throws away unread: after a read that timed out or failed, a
-// reply that arrived too late for it is discarded before the next command is written, so that
-// it does not answer that command. Called on the thread of the WritePipe that discards it,
-// before that call returns; `data` is valid during the call only.
-class HALVO_API StaleInputListener {
-public:
-    virtual ~StaleInputListener();
-    virtual void StaleInput(InterfaceHandle iface, const std::uint8_t* data, std::size_t length) = 0;
 };
 
 // The one seam between the device logic and the operating system. It holds exactly what
@@ -94,20 +86,31 @@ public:
     // any other value is a failure and *iface is left alone.
     virtual int StartInterface(DeviceHandle device, InterfaceHandle* iface) = 0;
 
-    // One synchronous transfer each. A null interface handle fails at once. A read that
-    // gets no data within the platform's time-out fails with what it got.
+    // One synchronous transfer each, and nothing more: a backend moves bytes. Which reply
+    // belongs to which command, and what to do after a fault, is the exchange's to decide.
+    // A null interface handle fails at once. A read that gets no data within `timeout`
+    // ends with Outcome::Timeout; a halted pipe gives Outcome::Stalled, a device that went
+    // away Outcome::Gone.
     virtual TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe,
                                      const std::uint8_t* data, std::size_t length) = 0;
-    virtual TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe,
-                                    std::uint8_t* data, std::size_t length) = 0;
+    virtual TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
+                                    std::size_t length, std::chrono::milliseconds timeout) = 0;
+
+    // How long a read waits for a reply to a command.
+    virtual std::chrono::milliseconds Timeout() const;
+
+    // A read that only takes what is already waiting on the pipe, for input the exchange
+    // throws away as stale. The default is ReadPipe; a tracer overrides it to tell the two
+    // apart.
+    virtual TransferResult DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
+                                     std::size_t length, std::chrono::milliseconds timeout);
+    // Optional: drops what the platform itself buffers of an IN pipe. The default does nothing.
+    virtual void FlushPipe(InterfaceHandle iface, std::uint8_t pipe);
+    // Optional: clears a halted pipe. The default has nothing to clear and fails.
+    virtual Outcome ClearHalt(InterfaceHandle iface, std::uint8_t pipe);
 
     virtual Outcome CloseDevice(DeviceHandle device) = 0;
     virtual Outcome FreeInterface(InterfaceHandle iface) = 0;
-
-    // Optional: a platform that discards stale input reports each packet it discards to
-    // `listener` (null: to nobody). Set it before the first transfer and keep the listener
-    // alive while the platform is used. The default does nothing.
-    virtual void SetStaleInputListener(StaleInputListener* listener);
 };
 
 // How long a read waits for a reply unless the host says otherwise.

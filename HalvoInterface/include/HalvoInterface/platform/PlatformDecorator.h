@@ -31,10 +31,14 @@ public:
     TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
                              std::size_t length) override;
     TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                            std::size_t length) override;
+                            std::size_t length, std::chrono::milliseconds timeout) override;
+    std::chrono::milliseconds Timeout() const override;
+    TransferResult DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
+                             std::size_t length, std::chrono::milliseconds timeout) override;
+    void FlushPipe(InterfaceHandle iface, std::uint8_t pipe) override;
+    Outcome ClearHalt(InterfaceHandle iface, std::uint8_t pipe) override;
     Outcome CloseDevice(DeviceHandle device) override;
     Outcome FreeInterface(InterfaceHandle iface) override;
-    void SetStaleInputListener(StaleInputListener* listener) override;
 
 protected:
     Platform& Inner() const { return inner; }

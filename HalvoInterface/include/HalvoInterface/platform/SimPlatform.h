@@ -47,6 +47,34 @@ struct SimFaults {
     SimReleaseFault close = SimReleaseFault::None;
     SimReleaseFault free = SimReleaseFault::None;
     std::int64_t unplugAfter = -1;      // vanish after answering this many commands; negative: never
+    std::int64_t silentAfter = -1;      // answer this many commands, then no more; negative: always
+    // After vanishing through unplugAfter or a plan, come back (listed and openable, old
+    // handles dead) this long after; negative: stay away until Replug().
+    std::chrono::milliseconds replugAfter = std::chrono::milliseconds(-1);
+};
+
+// What the device does with one command, for rehearsing faults command by command
+// (SimDevice::Script). The reply joins the device's queue of replies: it becomes readable
+// `delay` after the command, and never before the replies queued ahead of it.
+struct SimPlan {
+    enum Kind {
+        Answer,       // the firmware's own reply
+        Silent,       // no reply
+        Short,        // the reply cut to `length` bytes (0: an empty transfer)
+        WrongCode,    // the reply with `code` as its reply code
+        Twice,        // the reply, then the same reply again
+        Unsolicited,  // first a reply with code `code` that answers no command, then the reply
+        StallIn,      // the IN pipe halts instead of a reply, until the host clears it
+        StallOut,     // the OUT pipe halts: the command is refused, and so is every later one until cleared
+        Vanish,       // the device goes away while the host waits for the reply
+    };
+    Kind kind;
+    std::chrono::milliseconds delay;
+    std::size_t length;
+    std::uint8_t code;
+
+    SimPlan(Kind k = Answer, std::chrono::milliseconds d = std::chrono::milliseconds(0))
+        : kind(k), delay(d), length(0), code(0) {}
 };
 
 // One reply played back instead of the firmware's own answer.
@@ -82,15 +110,23 @@ struct SimDeviceConfig {
     // state, so that a test can tell which caller a reply belongs to.
     bool echo = false;
 
+    // Number the replies: each reply to 0xD6 carries in its first temperature, and each reply
+    // to 0xD2 in its value, how many commands the device had received when it took that
+    // command (1 for the first), so that a test can tell whose reply a caller got.
+    bool numberReplies = false;
+
     // Per command code. A silent command gets no reply; a fixed reply is sent as a full
     // 64-byte transfer (zero-padded); a short entry cuts whatever reply is sent to that many
-    // bytes; a delayed reply becomes readable only after the delay; an access violation is
-    // raised inside the read of the reply. Silence wins over fixed replies and replay.
+    // bytes; a delayed reply becomes readable only after the delay (and holds back the
+    // replies behind it); an access violation is raised inside the read of the reply; a
+    // stalled command halts the IN pipe instead of being answered. Silence wins over fixed
+    // replies and replay.
     std::set<std::uint8_t> silent;
     std::map<std::uint8_t, std::vector<std::uint8_t> > replies;
     std::map<std::uint8_t, std::size_t> shortReplies;
     std::map<std::uint8_t, std::chrono::milliseconds> replyDelay;
     std::set<std::uint8_t> accessViolation;
+    std::set<std::uint8_t> stall;
 
     // When replayActive, each command is answered with the next reply recorded for its code;
     // a code without recordings, or whose recordings are used up, gets no reply.
@@ -118,6 +154,10 @@ public:
 
     // While held, replies are kept back: reads wait for them up to the time-out.
     void HoldReplies(bool hold);
+
+    // The next commands received are handled by these plans, one each in order; after the
+    // last, the configuration applies again. A new script replaces the rest of the old one.
+    void Script(const std::vector<SimPlan>& plans);
 
     std::int32_t MainValue() const;
     bool SetFlag() const;
@@ -153,7 +193,7 @@ public:
 
     // How long a read waits for a reply.
     void SetTimeout(std::chrono::milliseconds timeout);
-    std::chrono::milliseconds Timeout() const;
+    std::chrono::milliseconds Timeout() const override;
 
     // Handles and device sets handed out and not yet released.
     std::size_t LiveHandles() const;
@@ -173,11 +213,13 @@ public:
     TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
                              std::size_t length) override;
     TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                            std::size_t length) override;
+                            std::size_t length, std::chrono::milliseconds timeout) override;
+    // A simulated pipe needs no polling: a drain takes what has arrived and returns at once.
+    TransferResult DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
+                             std::chrono::milliseconds timeout) override;
+    Outcome ClearHalt(InterfaceHandle iface, std::uint8_t pipe) override;
     Outcome CloseDevice(DeviceHandle device) override;
     Outcome FreeInterface(InterfaceHandle iface) override;
-    // Told of each reply discarded because it came after its read had given up.
-    void SetStaleInputListener(StaleInputListener* listener) override;
 
 private:
     struct Impl;

@@ -18,32 +18,33 @@ namespace platform {
 //   < timeout               a read that got nothing within the platform's time-out
 //   < error                 a read that failed otherwise
 //   < fault                 an access violation inside the read
-//   < stale 21 93 ...       a late reply the platform discarded before the next write
+//   < stale 21 93 ...       a late reply the exchange took off the pipe and threw away
+//   < halted                a read on a halted pipe
+//   < gone                  a read after the device went away
 //
 // ParseSimTrace (SimProfile.h) reads such a trace back for a simulated device to replay.
 // Tracing is opt-in and meant for diagnosis: while it is on, each line is formatted in an
 // allocated string and the stream is flushed after it. Lines of transfers running on several
 // threads at once come out whole, one after the other.
-class HALVO_API TracingPlatform : public PlatformDecorator, private StaleInputListener {
+class HALVO_API TracingPlatform : public PlatformDecorator {
 public:
-    // The tracer registers itself as `inner`'s stale-input listener; `out` must outlive it.
+    // `out` must outlive the tracer.
     TracingPlatform(Platform& inner, std::ostream& out);
     ~TracingPlatform() override;
 
     TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
                              std::size_t length) override;
     TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                            std::size_t length) override;
-    // A listener set here is told after the tracer has written its line.
-    void SetStaleInputListener(StaleInputListener* listener) override;
+                            std::size_t length, std::chrono::milliseconds timeout) override;
+    // Only what a drain found is written: an empty pipe is the healthy case.
+    TransferResult DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
+                             std::size_t length, std::chrono::milliseconds timeout) override;
 
 private:
-    void StaleInput(InterfaceHandle iface, const std::uint8_t* data, std::size_t length) override;
     void WriteLine(const char* prefix, const std::uint8_t* data, std::size_t length);
 
     std::ostream& out;
     std::mutex lock;
-    StaleInputListener* next;
 };
 
 }  // namespace platform

@@ -32,7 +32,7 @@ public:
     // effect on started interfaces at their next transfer. Anything below 1 ms counts as
     // 1 ms, because WinUSB takes 0 as "wait for ever".
     void SetTimeout(std::chrono::milliseconds timeout);
-    std::chrono::milliseconds Timeout() const;
+    std::chrono::milliseconds Timeout() const override;
 
     DeviceSet CreateDeviceSet() override;
     void DestroyDeviceSet(DeviceSet set) override;
@@ -49,11 +49,12 @@ public:
     TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
                              std::size_t length) override;
     TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                            std::size_t length) override;
+                            std::size_t length, std::chrono::milliseconds timeout) override;
+    // WinUsb_FlushPipe and WinUsb_ResetPipe.
+    void FlushPipe(InterfaceHandle iface, std::uint8_t pipe) override;
+    Outcome ClearHalt(InterfaceHandle iface, std::uint8_t pipe) override;
     Outcome CloseDevice(DeviceHandle device) override;
     Outcome FreeInterface(InterfaceHandle iface) override;
-    // Each late reply that the drain before a write discards is reported to `listener`.
-    void SetStaleInputListener(StaleInputListener* listener) override;
 
 private:
     struct Impl;

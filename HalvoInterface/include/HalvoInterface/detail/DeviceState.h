@@ -1,0 +1,48 @@
+#ifndef HALVOINTERFACE_DETAIL_DEVICESTATE_H
+#define HALVOINTERFACE_DETAIL_DEVICESTATE_H
+
+// State a HalvoDevice keeps beside its own fields. Not for hosts: declared here only because
+// the object holds it by value, so that the exchange path reaches it without a pointer.
+
+#include <HalvoInterface/Export.h>
+#include <HalvoInterface/Failure.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+namespace HalvoInterface {
+namespace detail {
+
+// What the exchange remembers between commands: after a fault, replies still on their way
+// may arrive, so until `until` every exchange first takes what waits on the IN pipe.
+// Guarded by the object's exchange lock.
+struct Recovery {
+    bool active;
+    std::chrono::steady_clock::time_point until;
+};
+
+// The last failure of each thread that used the object, so that every thread learns the
+// reason of its own call. A thread keeps its slot; with more threads than slots the oldest
+// claims are reused, and a thread whose slot was taken reads "none".
+class HALVO_API FailureSlots {
+public:
+    FailureSlots();
+    void Record(Failure failure);
+    Failure Last() const;
+
+private:
+    static const unsigned kSlots = 16;
+    struct Slot {
+        std::atomic<std::thread::id> owner;
+        std::atomic<std::uint64_t> value;  // kind in the low byte, detail above it
+    };
+    Slot slots[kSlots];
+    std::atomic<unsigned> nextReuse;
+};
+
+}  // namespace detail
+}  // namespace HalvoInterface
+
+#endif
