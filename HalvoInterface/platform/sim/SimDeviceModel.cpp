@@ -113,6 +113,7 @@ void DeviceModel::Script(const std::vector<SimPlan>& plans) {
     std::lock_guard<std::mutex> lock(mutex);
     script = plans;
     scriptNext = 0;
+    commandSerial = 0;
 }
 
 SimPlan DeviceModel::NextPlan() {
@@ -132,6 +133,7 @@ TransferResult DeviceModel::Write(std::uint64_t handleGeneration, const std::uin
     protocol::Packet command;
     std::memcpy(command.data(), data, std::min(length, protocol::kPacketSize));
     const SimPlan plan = NextPlan();
+    ++commandSerial;
     if (plan.kind == SimPlan::StallOut) {
         outHalted = true;
         return {Outcome::Stalled, 0};
@@ -150,7 +152,7 @@ TransferResult DeviceModel::Write(std::uint64_t handleGeneration, const std::uin
         reply.vanish = true;
         Push(reply, now, plan.delay);
     } else if (plan.kind != SimPlan::Silent && !silentNow && BuildReply(command, reply)) {
-        if (config.numberReplies) NumberReply(commands, reply.bytes);
+        if (config.numberReplies) NumberReply(commandSerial, reply.bytes);
         const auto configured = config.replyDelay.find(command[0]);
         const std::chrono::milliseconds delay =
             plan.delay + (configured == config.replyDelay.end() ? std::chrono::milliseconds(0) : configured->second);

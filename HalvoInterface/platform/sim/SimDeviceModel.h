@@ -103,6 +103,7 @@ private:
     std::int64_t answered = 0;
     std::vector<SimPlan> script;
     std::size_t scriptNext = 0;
+    std::uint64_t commandSerial = 0;  // commands seen since the last script, the refused one too
     Clock::time_point lastReadyAt{};
 
     std::array<Pending, kQueueSize> queue{};

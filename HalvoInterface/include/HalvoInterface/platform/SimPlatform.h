@@ -111,8 +111,9 @@ struct SimDeviceConfig {
     bool echo = false;
 
     // Number the replies: each reply to 0xD6 carries in its first temperature, and each reply
-    // to 0xD2 in its value, how many commands the device had received when it took that
-    // command (1 for the first), so that a test can tell whose reply a caller got.
+    // to 0xD2 in its value, how many commands had reached the device when this one did (1 for
+    // the first; counted anew by each Script, and counting a command the OUT pipe refused),
+    // so that a test can tell whose reply a caller got.
     bool numberReplies = false;
 
     // Per command code. A silent command gets no reply; a fixed reply is sent as a full
@@ -156,7 +157,8 @@ public:
     void HoldReplies(bool hold);
 
     // The next commands received are handled by these plans, one each in order; after the
-    // last, the configuration applies again. A new script replaces the rest of the old one.
+    // last, the configuration applies again. A new script replaces the rest of the old one
+    // and numbers the replies anew (SimDeviceConfig::numberReplies).
     void Script(const std::vector<SimPlan>& plans);
 
     std::int32_t MainValue() const;
