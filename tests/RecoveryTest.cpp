@@ -1,0 +1,185 @@
+// How the exchange gets back in step after a fault, what it costs a healthy device, and the
+// reason each failed call reports.
+#include "support/SimFixture.h"
+#include "support/WatchingPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+using namespace halvo_test;
+using HalvoInterface::Failure;
+using HalvoInterface::FailureKind;
+using HalvoInterface::platform::SimPlan;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A numbered device behind a watching platform, so that each result tells whose reply it
+// was and each transfer is counted.
+struct Watched {
+    explicit Watched(std::chrono::milliseconds timeout = 40ms) : sim(Numbered()), watch(sim), device(watch) {
+        sim.SetTimeout(timeout);
+        std::uint8_t status = 0xEE;
+        connected = device.ConnectDevice(0, &status) && status == 0;
+        sim.Device(0).Script({});  // numbering starts at the first command after connecting
+    }
+    static SimDeviceConfig Numbered() {
+        SimDeviceConfig c;
+        c.numberReplies = true;
+        return c;
+    }
+    // The number the reply carried, or -1 when the command failed.
+    int Temperature() {
+        std::int32_t t1 = -1, t2 = -1, t3 = -1;
+        return device.GetTemperature(&t1, &t2, &t3) ? t1 : -1;
+    }
+
+    SimPlatform sim;
+    WatchingPlatform watch;
+    HalvoDevice device;
+    bool connected = false;
+};
+
+TEST(Recovery, HealthyCommandsAreOneWriteAndOneReadEach) {
+    Watched w;
+    ASSERT_TRUE(w.connected);
+    const int writes = w.watch.Calls("WritePipe"), reads = w.watch.Calls("ReadPipe");
+    for (int i = 1; i <= 100; ++i) ASSERT_EQ(w.Temperature(), i);
+    EXPECT_EQ(w.watch.Calls("WritePipe") - writes, 100);
+    EXPECT_EQ(w.watch.Calls("ReadPipe") - reads, 100);
+    EXPECT_EQ(w.watch.Calls("DrainPipe"), 0);
+    EXPECT_EQ(w.watch.Calls("ClearHalt"), 0);
+}
+
+// The fault as users met it: one reply late by half the time-out again, then a reading every
+// tenth of the time-out, as a monitor does. Every result after the one the late reply may
+// cost is the command's own.
+TEST(Recovery, ALateReplyCostsAtMostOneResultInALoopOfOneCommand) {
+    Watched w(100ms);
+    ASSERT_TRUE(w.connected);
+    w.sim.Device(0).Script({SimPlan(SimPlan::Answer, 150ms)});
+    EXPECT_EQ(w.Temperature(), -1);
+    int foreign = 0;
+    for (int n = 2; n <= 13; ++n) {
+        std::this_thread::sleep_for(10ms);
+        const int got = w.Temperature();
+        ASSERT_NE(got, -1) << "command " << n;
+        if (got != n) {
+            ++foreign;
+            EXPECT_EQ(got, 1) << "only the late reply may stand in for another command's";
+        }
+    }
+    EXPECT_LE(foreign, 1);
+    EXPECT_FALSE(w.watch.PairingBroken());
+}
+
+// Drains happen for a while after a fault, and then no more: a healthy device pays nothing
+// once the window has passed.
+TEST(Recovery, DrainsStopWhenTheWindowHasPassed) {
+    Watched w(20ms);
+    ASSERT_TRUE(w.connected);
+    w.sim.Device(0).Script({SimPlan(SimPlan::Silent)});
+    EXPECT_EQ(w.Temperature(), -1);
+    EXPECT_EQ(w.Temperature(), 2);
+    EXPECT_GE(w.watch.Calls("DrainPipe"), 1);
+    std::this_thread::sleep_for(1100ms);  // the window: twice the time-out, at least a second
+    w.Temperature();                       // the last one that may look
+    const int drains = w.watch.Calls("DrainPipe");
+    for (int i = 0; i < 20; ++i) w.Temperature();
+    EXPECT_EQ(w.watch.Calls("DrainPipe"), drains);
+}
+
+TEST(Recovery, AHaltedPipeIsClearedOnceAndTheNextCommandWorks) {
+    Watched w;
+    ASSERT_TRUE(w.connected);
+    w.sim.Device(0).Script({SimPlan(SimPlan::StallIn)});
+    EXPECT_EQ(w.Temperature(), -1);
+    EXPECT_EQ(w.device.LastFailure().kind, FailureKind::PipeHalted);
+    EXPECT_EQ(w.watch.Calls("ClearHalt"), 1);
+    EXPECT_EQ(w.Temperature(), 2);
+    EXPECT_EQ(w.watch.Calls("ClearHalt"), 1);
+}
+
+struct ReasonRow {
+    const char* what;
+    std::function<void(SimBench&)> prepare;  // on a connected bench
+    std::function<bool(HalvoDevice&)> call;
+    Failure expected;
+};
+
+bool Temperature(HalvoDevice& d) {
+    std::int32_t t = 0;
+    return d.GetTemperature(&t, &t, &t);
+}
+
+TEST(FailureReason, EachFailedCallSaysWhy) {
+    const ReasonRow rows[] = {
+        {"healthy", [](SimBench&) {}, Temperature, {FailureKind::None, 0}},
+        {"silent", [](SimBench& b) { Reconfigure(b.dev(), [](SimDeviceConfig& c) { c.silent.insert(0xD6); }); },
+         Temperature, {FailureKind::Timeout, 50}},
+        {"wrong code", [](SimBench& b) { Reply(b.dev(), 0xD6, "D9 01"); }, Temperature,
+         {FailureKind::WrongReplyCode, 0xD9}},
+        {"empty", [](SimBench& b) { Reconfigure(b.dev(), [](SimDeviceConfig& c) { c.shortReplies[0xD6] = 0; }); },
+         Temperature, {FailureKind::ShortReply, 0}},
+        {"fault in the driver",
+         [](SimBench& b) { Reconfigure(b.dev(), [](SimDeviceConfig& c) { c.accessViolation.insert(0xD6); }); },
+         Temperature, {FailureKind::AccessViolation, 0}},
+        {"halted", [](SimBench& b) { Reconfigure(b.dev(), [](SimDeviceConfig& c) { c.stall.insert(0xD6); }); },
+         Temperature, {FailureKind::PipeHalted, 0}},
+        {"unplugged", [](SimBench& b) { b.dev().Unplug(); }, Temperature, {FailureKind::DeviceGone, 0}},
+        {"disconnected", [](SimBench& b) { b.device.DisconnectDevice(); }, Temperature,
+         {FailureKind::NotConnected, 0}},
+        {"null out-parameter", [](SimBench&) {}, [](HalvoDevice& d) { return d.GetExternalInput(nullptr); },
+         {FailureKind::InvalidArgument, 0}},
+        {"not this kind of device",
+         [](SimBench& b) { Reconfigure(b.dev(), [](SimDeviceConfig& c) { c.line = 0x42; }); },
+         [](HalvoDevice& d) {
+             std::uint8_t status = 0;
+             return d.ConnectDevice(0, &status);
+         },
+         {FailureKind::WrongReply, 0}},
+    };
+    for (const ReasonRow& row : rows) {
+        SimBench bench;
+        ASSERT_TRUE(bench.Connect()) << row.what;
+        row.prepare(bench);
+        const bool ok = row.call(bench.device);
+        const Failure why = bench.device.LastFailure();
+        EXPECT_EQ(ok, row.expected.kind == FailureKind::None) << row.what;
+        EXPECT_EQ(why.kind, row.expected.kind) << row.what << ": " << HalvoInterface::DescribeFailure(why);
+        EXPECT_EQ(why.detail, row.expected.detail) << row.what;
+        EXPECT_FALSE(HalvoInterface::DescribeFailure(why).empty());
+    }
+}
+
+TEST(FailureReason, EachThreadLearnsTheReasonOfItsOwnCall) {
+    SimBench bench;
+    ASSERT_TRUE(bench.Connect());
+    Reconfigure(bench.dev(), [](SimDeviceConfig& c) { c.silent.insert(0xD6); });
+    std::atomic<int> wrong{0};
+    auto silentReader = [&] {
+        for (int i = 0; i < 5; ++i) {
+            std::int32_t t = 0;
+            if (bench.device.GetTemperature(&t, &t, &t) ||
+                bench.device.LastFailure().kind != FailureKind::Timeout)
+                ++wrong;
+        }
+    };
+    auto healthyWriter = [&] {
+        for (int i = 0; i < 200; ++i)
+            if (!bench.device.DeviceON() || bench.device.LastFailure().kind != FailureKind::None) ++wrong;
+    };
+    std::thread a(silentReader), b(healthyWriter), c(healthyWriter);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(wrong.load(), 0);
+    // A thread that never called reads "none".
+    std::thread([&] { EXPECT_EQ(bench.device.LastFailure().kind, FailureKind::None); }).join();
+}
+
+}  // namespace
