@@ -13,34 +13,40 @@ Failure Unpack(std::uint64_t value) {
 
 }  // namespace
 
-FailureSlots::FailureSlots() : nextReuse(0) {
+FailureSlots::FailureSlots() : nextReuse(0), failing(0) {
     for (Slot& slot : slots) {
         slot.owner.store(std::thread::id(), std::memory_order_relaxed);
         slot.value.store(0, std::memory_order_relaxed);
     }
 }
 
-// Every command records its outcome, the healthy ones too: the common case, one thread per
-// object, finds its own slot first and costs two loads and a store.
-void FailureSlots::Record(Failure failure) {
-    const std::thread::id me = std::this_thread::get_id();
+FailureSlots::Slot* FailureSlots::SlotOf(std::thread::id me) {
     for (Slot& slot : slots) {
         const std::thread::id owner = slot.owner.load(std::memory_order_relaxed);
-        if (owner == me) {
-            slot.value.store(Pack(failure), std::memory_order_relaxed);
-            return;
-        }
+        if (owner == me) return &slot;
         if (owner == std::thread::id()) {
             std::thread::id expected;
-            if (slot.owner.compare_exchange_strong(expected, me, std::memory_order_relaxed) || expected == me) {
-                slot.value.store(Pack(failure), std::memory_order_relaxed);
-                return;
-            }
+            if (slot.owner.compare_exchange_strong(expected, me, std::memory_order_relaxed) || expected == me)
+                return &slot;
         }
     }
     Slot& reused = slots[nextReuse.fetch_add(1, std::memory_order_relaxed) % kSlots];
     reused.owner.store(me, std::memory_order_relaxed);
-    reused.value.store(Pack(failure), std::memory_order_relaxed);
+    return &reused;
+}
+
+// Only the owner writes a slot (a reused one excepted), so the count of failing slots seen by
+// a thread always includes its own: a success skips the search only when its slot is clear.
+void FailureSlots::Store(Slot& slot, std::uint64_t value) {
+    const std::uint64_t old = slot.value.exchange(value, std::memory_order_relaxed);
+    if (old == 0 && value != 0) failing.fetch_add(1, std::memory_order_relaxed);
+    if (old != 0 && value == 0) failing.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void FailureSlots::Record(Failure failure) {
+    const std::uint64_t value = Pack(failure);
+    if (value == 0 && failing.load(std::memory_order_relaxed) == 0) return;
+    Store(*SlotOf(std::this_thread::get_id()), value);
 }
 
 Failure FailureSlots::Last() const {

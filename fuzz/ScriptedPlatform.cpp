@@ -298,7 +298,7 @@ Outcome ScriptedPlatform::ClearHalt(InterfaceHandle iface, std::uint8_t pipe) {
 TransferResult ScriptedPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
                                           std::size_t length, std::chrono::milliseconds timeout) {
     ++calls;
-    FUZZ_CHECK(pipe == 0x81 && length == 64 && data != nullptr && timeout == Timeout());
+    FUZZ_CHECK(pipe == 0x81 && length == 64 && data != nullptr && timeout == HalvoInterface::platform::kReplyTimeout);
     FUZZ_CHECK(iface == heldInterface);
     FUZZ_CHECK(readPending && !exchanges.empty());
     readPending = false;

@@ -1,6 +1,7 @@
 #include "protocol/Exchange.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace HalvoInterface::protocol {
 namespace {
@@ -9,9 +10,9 @@ using platform::Outcome;
 using Clock = std::chrono::steady_clock;
 
 // Takes what waits on the IN pipe; true when anything was there.
-bool Drain(platform::Platform& platform, platform::InterfaceHandle iface, std::chrono::milliseconds timeout) {
+bool Drain(platform::Platform& platform, platform::InterfaceHandle iface) {
     platform.FlushPipe(iface, kPipeIn);
-    const std::chrono::milliseconds wait = std::min(kDrainWait, timeout);
+    const std::chrono::milliseconds wait = std::min(kDrainWait, platform.Timeout());
     bool found = false;
     Packet stale;
     for (int i = 0; i < kDrainReads; ++i) {
@@ -28,12 +29,16 @@ void Arm(detail::Recovery& recovery, std::chrono::milliseconds timeout) {
     recovery.until = Clock::now() + kRecoveryWindow(timeout);
 }
 
+std::uint32_t Milliseconds(std::chrono::milliseconds timeout) {
+    return static_cast<std::uint32_t>(std::min<std::chrono::milliseconds::rep>(timeout.count(), std::numeric_limits<std::uint32_t>::max()));
+}
+
 Failure Fail(FailureKind kind, std::uint32_t detail = 0) { return Failure{kind, detail}; }
 
 // What a failed transfer says, in the host's words.
 Failure FromOutcome(Outcome outcome, std::chrono::milliseconds timeout, FailureKind otherwise) {
     switch (outcome) {
-        case Outcome::Timeout: return Fail(FailureKind::Timeout, static_cast<std::uint32_t>(timeout.count()));
+        case Outcome::Timeout: return Fail(FailureKind::Timeout, Milliseconds(timeout));
         case Outcome::Stalled: return Fail(FailureKind::PipeHalted);
         case Outcome::Gone: return Fail(FailureKind::DeviceGone);
         case Outcome::AccessViolation: return Fail(FailureKind::AccessViolation);
@@ -50,24 +55,23 @@ Failure ExchangeCommand(platform::Platform& platform, platform::InterfaceHandle 
     // Every path below writes all 64 bytes of `reply`, so it is not cleared first: on the
     // simulated device that clearing was a third of the library's own cost per command.
     std::lock_guard<std::mutex> guard(lock);
-    const std::chrono::milliseconds timeout = platform.Timeout();
     if (recovery.active && iface != nullptr) {
         const Clock::time_point now = Clock::now();
         if (now >= recovery.until)
             recovery.active = false;
-        else if (Drain(platform, iface, timeout))
-            recovery.until = now + kRecoveryWindow(timeout);
+        else if (Drain(platform, iface))
+            recovery.until = now + kRecoveryWindow(platform.Timeout());
     }
 
     const platform::TransferResult written = platform.WritePipe(iface, kPipeOut, command.data(), kPacketSize);
     if (written.outcome == Outcome::AccessViolation) {
         reply.bytes.fill(0);
-        Arm(recovery, timeout);
+        Arm(recovery, platform.Timeout());
         return Fail(FailureKind::AccessViolation);
     }
     if (written.outcome == Outcome::Stalled) platform.ClearHalt(iface, kPipeOut);
     // The read follows whatever the write reported: the device may have taken the command.
-    const platform::TransferResult read = platform.ReadPipe(iface, kPipeIn, reply.data(), kPacketSize, timeout);
+    const platform::TransferResult read = platform.ReadPipe(iface, kPipeIn, reply.data(), kPacketSize, platform::kReplyTimeout);
     if (read.outcome == Outcome::AccessViolation) reply.bytes.fill(0);
     // Only what the platform says it delivered counts; a short reply reads as zeros after it.
     const std::size_t delivered = read.outcome == Outcome::AccessViolation ? 0 : std::min(read.transferred, kPacketSize);
@@ -79,6 +83,7 @@ Failure ExchangeCommand(platform::Platform& platform, platform::InterfaceHandle 
     // From here on something was wrong, and a reply may still be on its way: even a short
     // reply with the right code may be the start of one whose rest still waits.
     if (iface == nullptr) return Fail(FailureKind::NotConnected);
+    const std::chrono::milliseconds timeout = platform.Timeout();
     if (read.outcome == Outcome::Stalled) platform.ClearHalt(iface, kPipeIn);
     if (written.outcome != Outcome::Gone && read.outcome != Outcome::Gone) Arm(recovery, timeout);
     // Reply byte 0 alone decides: what a read delivered counts whatever it reported.

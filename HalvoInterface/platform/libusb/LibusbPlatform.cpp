@@ -186,7 +186,8 @@ TransferResult LibusbPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pip
 TransferResult LibusbPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
                                         std::size_t length, std::chrono::milliseconds timeout) {
     if (iface == nullptr || pipe != kEndpointIn) return {Outcome::Failure, 0};
-    return ReadIn(*AsPipes(iface), data, length, ClampTimeout(timeout.count()));
+    const unsigned ms = timeout < std::chrono::milliseconds(0) ? impl->timeoutMs.load() : ClampTimeout(timeout.count());
+    return ReadIn(*AsPipes(iface), data, length, ms);
 }
 
 Outcome LibusbPlatform::ClearHalt(InterfaceHandle iface, std::uint8_t pipe) {

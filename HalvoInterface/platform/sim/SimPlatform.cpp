@@ -236,7 +236,7 @@ TransferResult SimPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, s
                                      std::size_t length, std::chrono::milliseconds timeout) {
     auto* h = static_cast<SimHandle*>(iface);
     if (!h || h->kind != SimHandle::Interface || pipe != protocol::kPipeIn) return {Outcome::Failure, 0};
-    return h->model->Read(h->generation, data, length, timeout);
+    return h->model->Read(h->generation, data, length, timeout < std::chrono::milliseconds(0) ? std::chrono::milliseconds(impl->timeoutMs.load()) : timeout);
 }
 
 TransferResult SimPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,

@@ -25,7 +25,8 @@ struct Recovery {
 
 // The last failure of each thread that used the object, so that every thread learns the
 // reason of its own call. A thread keeps its slot; with more threads than slots the oldest
-// claims are reused, and a thread whose slot was taken reads "none".
+// claims are reused, and a thread whose slot was taken reads "none". While no slot holds a
+// failure, recording a success costs one load: the healthy path stays as fast as it was.
 class HALVO_API FailureSlots {
 public:
     FailureSlots();
@@ -38,8 +39,12 @@ private:
         std::atomic<std::thread::id> owner;
         std::atomic<std::uint64_t> value;  // kind in the low byte, detail above it
     };
+    Slot* SlotOf(std::thread::id thread);
+    void Store(Slot& slot, std::uint64_t value);
+
     Slot slots[kSlots];
     std::atomic<unsigned> nextReuse;
+    std::atomic<unsigned> failing;  // slots holding a failure
 };
 
 }  // namespace detail

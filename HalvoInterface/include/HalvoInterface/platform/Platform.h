@@ -16,6 +16,10 @@ typedef void* DeviceSet;        // the list of present devices, alive during one
 typedef void* DeviceHandle;     // an opened device path
 typedef void* InterfaceHandle;  // the started interface on which the pipes run
 
+// A read's time-out that means "the platform's own time-out for a reply" (Timeout()): the
+// exchange passes it on every command, so that a healthy command costs no call to ask.
+const std::chrono::milliseconds kReplyTimeout(-1);
+
 // Last-error codes that every platform uses in the same sense (the Windows values), so that
 // a host can tell why an open failed whatever the backend.
 const std::uint32_t kErrorFileNotFound = 2;   // the device path names no present device
@@ -89,7 +93,7 @@ public:
     // One synchronous transfer each, and nothing more: a backend moves bytes. Which reply
     // belongs to which command, and what to do after a fault, is the exchange's to decide.
     // A null interface handle fails at once. A read that gets no data within `timeout`
-    // ends with Outcome::Timeout; a halted pipe gives Outcome::Stalled, a device that went
+    // (kReplyTimeout: within Timeout()) ends with Outcome::Timeout; a halted pipe gives Outcome::Stalled, a device that went
     // away Outcome::Gone.
     virtual TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe,
                                      const std::uint8_t* data, std::size_t length) = 0;
