@@ -3,6 +3,7 @@
 // emulation is slow in itself; the ratio of the two is the figure that carries over.
 // halvo-bench restarts itself under umockdev's preload library for these.
 #include "UsbEmulator.h"
+#include "support/Pairs.h"
 #include "support/Rig.h"
 
 #include <HalvoInterface/HalvoDevice.h>
@@ -82,5 +83,43 @@ void BM_Libusb_GetTemperature(benchmark::State& state) {
     device.DisconnectDevice();
 }
 BENCHMARK(BM_Libusb_GetTemperature)->UseRealTime();
+
+// The library against the backend's own transfers, in pairs (support/Pairs.h) on the pipes the
+// library holds: the emulation's speed drifts by more than the library's share.
+void BM_Libusb_Paired_GetTemperature_Over_Raw(benchmark::State& state) {
+    constexpr int kBatch = 8;
+    halvo_emu::UsbEmulator emulator;
+    emulator.Add();
+    HalvoInterface::platform::LibusbPlatform platform(std::chrono::milliseconds(1000));
+    halvo_bench::Capture capture(platform);
+    HalvoInterface::HalvoDevice device(capture);
+    std::uint8_t status = 0xEE;
+    if (!device.ConnectDevice(0, &status) || capture.held == nullptr) {
+        state.SkipWithError("cannot connect to the emulated device");
+        return;
+    }
+    std::uint8_t command[64] = {0xD6};
+    std::uint8_t reply[64] = {};
+    bool failed = false;
+    auto raw = [&] {
+        for (int i = 0; i < kBatch; ++i) {
+            capture.WritePipe(capture.held, 0x01, command, sizeof command);
+            const auto read =
+                capture.ReadPipe(capture.held, 0x81, reply, sizeof reply, std::chrono::milliseconds(1000));
+            if (read.transferred != sizeof reply || reply[0] != 0xD7) failed = true;
+        }
+    };
+    auto library = [&] {
+        for (int i = 0; i < kBatch; ++i) {
+            std::int32_t t1 = 0, t2 = 0, t3 = 0;
+            if (!device.GetTemperature(&t1, &t2, &t3)) failed = true;
+            benchmark::DoNotOptimize(t1);
+        }
+    };
+    halvo_bench::MeasurePairs(state, library, raw);
+    if (failed) state.SkipWithError("an exchange failed");
+    device.DisconnectDevice();
+}
+BENCHMARK(BM_Libusb_Paired_GetTemperature_Over_Raw)->UseRealTime();
 
 }  // namespace

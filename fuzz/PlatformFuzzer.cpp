@@ -133,6 +133,10 @@ Connection ExpectedConnection(const ScriptedPlatform& p) {
     }
     if (d.detailNoMemory) return {false, 4};
     FUZZ_CHECK(d.openAsked);
+    if (d.refusedBesideAnother) {
+        FUZZ_CHECK(x.empty());
+        return {false, 8};
+    }
     if (d.opened && d.started != 1) {
         FUZZ_CHECK(x.empty());
         return {false, 0};
@@ -161,8 +165,10 @@ void Connect(ByteSource& in, ScriptedPlatform& p, HalvoDevice& d) {
         FUZZ_CHECK(after.line == (x[0].delivered[1] == 0x93 ? "PROFI" : "BASIC"));
         FUZZ_CHECK(after.id == std::to_string(LE32(x[1].delivered, 1)));
         FUZZ_CHECK(after.booting == std::to_string(LE32(x[1].delivered, 5)));
-    } else if (status == 0 || (status == 8 && !p.Discoveries()[0].hardwareIdMatches)) {
-        FUZZ_CHECK(after == before);  // another product, or an interface that did not start
+    } else if (status == 0 || (status == 8 && (!p.Discoveries()[0].hardwareIdMatches ||
+                                               p.Discoveries()[0].refusedBesideAnother))) {
+        // another product, an interface that did not start, or another device than the one held
+        FUZZ_CHECK(after == before);
     } else {
         FUZZ_CHECK(after.Cleared());
     }

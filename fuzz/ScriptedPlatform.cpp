@@ -218,10 +218,13 @@ OpenResult ScriptedPlatform::OpenPath(const char16_t* path) {
     const std::uint8_t b = input.Byte();
     if (b != 0) {
         const std::uint32_t error = b == 1 ? kErrorBusy : b == 2 ? kErrorAccessDenied : b == 3 ? kErrorFileNotFound : b;
+        Discovery().refusedBesideAnother =
+            (heldDevice != nullptr || heldInterface != nullptr) && heldPath != std::u16string(path);
         // The value a failed open leaves owns nothing; the object must never pass it back.
         return {reinterpret_cast<DeviceHandle>(~std::uintptr_t{0}), error};
     }
     Discovery().opened = true;
+    heldPath = path;
     opened = NewHandle(true);
     // The object now lets go of what it held before.
     oldDeviceToClose = heldDevice != nullptr;
@@ -275,7 +278,6 @@ TransferResult ScriptedPlatform::WritePipe(InterfaceHandle iface, std::uint8_t p
 
 TransferResult ScriptedPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
                                            std::size_t length, std::chrono::milliseconds timeout) {
-    ++calls;
     // Drains come only before a write, never between a write and its read.
     FUZZ_CHECK(pipe == 0x81 && length == 64 && data != nullptr && timeout.count() > 0);
     FUZZ_CHECK(iface == heldInterface && iface != nullptr);
@@ -289,7 +291,6 @@ TransferResult ScriptedPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t p
 }
 
 Outcome ScriptedPlatform::ClearHalt(InterfaceHandle iface, std::uint8_t pipe) {
-    ++calls;
     FUZZ_CHECK(pipe == 0x81 || pipe == 0x01);
     FUZZ_CHECK(iface == heldInterface && iface != nullptr);
     return input.Byte() == 0 ? Outcome::Success : Outcome::Failure;

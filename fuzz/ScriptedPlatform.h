@@ -44,6 +44,9 @@ struct DiscoveryRecord {
     bool detailNoMemory = false;
     bool openAsked = false;
     bool opened = false;
+    // The open failed while the object held a connection to another path: that connection
+    // is no answer to this one.
+    bool refusedBesideAnother = false;
     int started = 0;  // what StartInterface returned, 0 when it was not asked
 };
 
@@ -64,6 +67,7 @@ public:
     // Checks, once the device object is gone, that it tried to release every handle it got.
     void CheckNothingForgotten() const;
 
+    // Calls of the device object, but for the drains and clearing of halts of its recovery.
     std::size_t PlatformCalls() const { return calls; }
     // The object holds no handle (as far as the releases it asked for tell).
     bool HoldsNothing() const { return heldDevice == nullptr && heldInterface == nullptr; }
@@ -120,6 +124,7 @@ private:
     std::size_t detailSize = 0;
     Content detailContent = Content::Raw;
     std::u16string expectedPath;
+    std::u16string heldPath;  // the path of the last open that succeeded
 
     // What the device object holds, as far as the platform can tell.
     void* heldDevice = nullptr;
