@@ -30,7 +30,8 @@ void Arm(detail::Recovery& recovery, std::chrono::milliseconds timeout) {
 }
 
 std::uint32_t Milliseconds(std::chrono::milliseconds timeout) {
-    return static_cast<std::uint32_t>(std::min<std::chrono::milliseconds::rep>(timeout.count(), std::numeric_limits<std::uint32_t>::max()));
+    const std::chrono::milliseconds::rep most = std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(std::min(timeout.count(), most));
 }
 
 Failure Fail(FailureKind kind, std::uint32_t detail = 0) { return Failure{kind, detail}; }
@@ -52,8 +53,7 @@ Failure FromOutcome(Outcome outcome, std::chrono::milliseconds timeout, FailureK
 
 Failure ExchangeCommand(platform::Platform& platform, platform::InterfaceHandle iface, std::mutex& lock,
                         detail::Recovery& recovery, const Packet& command, Packet& reply) {
-    // Every path below writes all 64 bytes of `reply`, so it is not cleared first: on the
-    // simulated device that clearing was a third of the library's own cost per command.
+    // Every path below writes all 64 bytes of `reply`, so it is not cleared first.
     std::lock_guard<std::mutex> guard(lock);
     if (recovery.active && iface != nullptr) {
         const Clock::time_point now = Clock::now();
@@ -71,14 +71,17 @@ Failure ExchangeCommand(platform::Platform& platform, platform::InterfaceHandle 
     }
     if (written.outcome == Outcome::Stalled) platform.ClearHalt(iface, kPipeOut);
     // The read follows whatever the write reported: the device may have taken the command.
-    const platform::TransferResult read = platform.ReadPipe(iface, kPipeIn, reply.data(), kPacketSize, platform::kReplyTimeout);
+    const platform::TransferResult read =
+        platform.ReadPipe(iface, kPipeIn, reply.data(), kPacketSize, platform::kReplyTimeout);
     if (read.outcome == Outcome::AccessViolation) reply.bytes.fill(0);
     // Only what the platform says it delivered counts; a short reply reads as zeros after it.
-    const std::size_t delivered = read.outcome == Outcome::AccessViolation ? 0 : std::min(read.transferred, kPacketSize);
+    const std::size_t delivered =
+        read.outcome == Outcome::AccessViolation ? 0 : std::min(read.transferred, kPacketSize);
     std::fill(reply.bytes.begin() + static_cast<std::ptrdiff_t>(delivered), reply.bytes.end(), 0);
 
     const std::uint8_t expected = ReplyCode(command[0]);
-    if (read.outcome == Outcome::Success && delivered == kPacketSize && reply[0] == expected) return Fail(FailureKind::None);
+    if (read.outcome == Outcome::Success && delivered == kPacketSize && reply[0] == expected)
+        return Fail(FailureKind::None);
 
     // From here on something was wrong, and a reply may still be on its way: even a short
     // reply with the right code may be the start of one whose rest still waits.
