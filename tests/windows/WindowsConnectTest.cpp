@@ -157,18 +157,24 @@ TEST_F(WindowsConnect, ConnectingAgainWhileConnectedReleasesTheEarlierInterface)
 }
 
 // WinUSB's answer counts as started only when it is exactly 1; a handle that came with
-// another answer is released at once.
-TEST_F(WindowsConnect, InitializeOtherThanOneLeavesTheDeviceOpenWithoutInterface) {
-    for (int answer : {0, 2}) {
-        setup.initResult = answer;
+// another answer is released at once. A fault inside the start fails it the same way.
+TEST_F(WindowsConnect, StartOtherThanOneLeavesTheDeviceOpenWithoutInterface) {
+    struct Case {
+        int answer;
+        int fault;
+    };
+    for (const Case c : {Case{0, 0}, Case{2, 0}, Case{1, 1}}) {
+        SCOPED_TRACE("answer " + std::to_string(c.answer) + ", fault " + std::to_string(c.fault));
+        setup.initResult = c.answer;
+        setup.faultInInit = c.fault;
         Configure();
         std::uint8_t status = 0xEE;
-        EXPECT_FALSE(Connect(&status)) << answer;
-        EXPECT_EQ(status, 0) << answer;
-        EXPECT_EQ(HalvoStandInLiveInterfaces(), 0) << answer;
-        EXPECT_FALSE(device.DeviceON()) << answer;       // no interface: nothing is sent
-        EXPECT_TRUE(device.DisconnectDevice()) << answer;  // the device handle is closed
-        EXPECT_FALSE(device.DisconnectDevice()) << answer;
+        EXPECT_FALSE(Connect(&status));
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(HalvoStandInLiveInterfaces(), 0);
+        EXPECT_FALSE(device.DeviceON());       // no interface: nothing is sent
+        EXPECT_TRUE(device.DisconnectDevice());  // the device handle is closed
+        EXPECT_FALSE(device.DisconnectDevice());
     }
     for (const HalvoStandInCall& call : StandInCalls())
         EXPECT_TRUE(call.function == kStandInInitialize || call.function == kStandInFree) << call.function;

@@ -1,6 +1,7 @@
-// The pipes of the Windows backend through the stand-in winusb.dll under Wine: the time-out
-// policy, stale replies after a failed read, access violations inside the transfer and
-// release calls, and exceptions that must pass through.
+// The pipes of the Windows backend through the stand-in winusb.dll under Wine: the WinUSB calls
+// the exchange makes when the device is healthy, late, halted or gone; the per-pipe time-out
+// policy; access violations inside the transfer and release calls, and exceptions that must
+// pass through.
 #include "support/StandInBench.h"
 
 #include <HalvoInterface/platform/TracingPlatform.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,31 +19,46 @@ using namespace halvo_test;
 
 namespace {
 
+using namespace std::chrono_literals;
+using HalvoInterface::FailureKind;
 using HalvoInterface::platform::Outcome;
+using HalvoInterface::platform::SimPlan;
+using Calls = std::vector<std::string>;
 
 class WindowsTransfer : public StandInBench {
 protected:
     void SetUp() override {
+        setup.numberReplies = 1;
         StandInBench::SetUp();
         ASSERT_TRUE(Connect());
-        connected = StandInCalls().size();
+        Mark();
     }
 
-    // The calls made since the connection.
-    std::vector<int> Since() const { return StandInFunctions(connected); }
+    // From now on, Since() tells the calls made.
+    void Mark() { mark = StandInCalls().size(); }
+    Calls Since() const { return DescribedCalls(mark); }
 
-    std::size_t connected = 0;
+    // GetTemperature's first temperature: the number of the reply it decoded, or -1.
+    std::int32_t Temperature() {
+        std::int32_t t1 = -1, t2 = -1, t3 = -1;
+        return device.GetTemperature(&t1, &t2, &t3) ? t1 : -1;
+    }
+
+    std::size_t mark = 0;
 };
 
 const std::vector<int> kOneExchange = {kStandInWritePipe, kStandInReadPipe};
 
-// Keeps the packets the backend reports as discarded.
-struct StaleRecorder : HalvoInterface::platform::StaleInputListener {
-    void StaleInput(HalvoInterface::platform::InterfaceHandle, const std::uint8_t* data, std::size_t length) override {
-        packets.emplace_back(data, data + length);
-    }
-    std::vector<std::vector<std::uint8_t>> packets;
-};
+// What a command in recovery does before its write: flush, then drain reads of 10 ms on the
+// IN pipe until one finds nothing; the read of the reply then needs the pipe's own time-out
+// back.
+const Calls kDrainFindingNothing = {"flush 81", "policy 81 10", "read 81 timeout"};
+
+Calls Join(std::initializer_list<Calls> parts) {
+    Calls all;
+    for (const Calls& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
 
 TEST_F(WindowsTransfer, HealthyCommandsAreOneWriteAndOneReadEach) {
     bool input = false;
@@ -51,7 +68,7 @@ TEST_F(WindowsTransfer, HealthyCommandsAreOneWriteAndOneReadEach) {
     EXPECT_TRUE(device.GetExternalInput(&input));
     std::vector<int> expected;
     for (int i = 0; i < 3; ++i) expected.insert(expected.end(), kOneExchange.begin(), kOneExchange.end());
-    EXPECT_EQ(Since(), expected);  // no drain, no policy call before healthy commands
+    EXPECT_EQ(StandInFunctions(mark), expected);  // no flush, no drain, no policy call
 }
 
 TEST_F(WindowsTransfer, SilentDeviceTimesOutAndTheNextCommandStillWorks) {
@@ -61,78 +78,99 @@ TEST_F(WindowsTransfer, SilentDeviceTimesOutAndTheNextCommandStillWorks) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(device.GetTemperature(&t1, &t2, &t3));
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(waited, std::chrono::seconds(5));  // bounded by the 50 ms policy, loosely
+    EXPECT_LT(waited, 5s);  // bounded by the 50 ms policy, loosely
     EXPECT_EQ(t1, 7);
+    EXPECT_EQ(device.LastFailure().kind, FailureKind::Timeout);
+    EXPECT_EQ(device.LastFailure().detail, 50u);
     EXPECT_TRUE(device.DeviceON());
 }
 
-// The reply to a command whose read timed out arrives later; it must not answer the next one.
-TEST_F(WindowsTransfer, LateReplyIsDiscardedBeforeTheNextCommand) {
-    setup.lateMs[0xD6] = 150;
-    Configure();
-    std::int32_t t1 = 0, t2 = 0, t3 = 0;
-    EXPECT_FALSE(device.GetTemperature(&t1, &t2, &t3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));  // the late reply is waiting now
+// The reply to a command whose read timed out arrives later: the next command drains it
+// before its write, and takes its own reply. In recovery every command drains.
+TEST_F(WindowsTransfer, LateReplyIsDrainedBeforeTheNextCommand) {
+    ScriptStandIn({SimPlan(SimPlan::Answer, 150ms)});
+    EXPECT_EQ(Temperature(), -1);
+    EXPECT_EQ(Since(), (Calls{"write 01 d6", "read 81 timeout"}));
+    std::this_thread::sleep_for(250ms);  // the late reply is waiting now
 
-    const std::size_t before = StandInCalls().size();
-    StaleRecorder stale;
-    platform.SetStaleInputListener(&stale);
-    std::int32_t value = 1;
+    Mark();
+    std::int32_t value = -1;
     bool set = true;
     std::uint8_t protect = 0xEE;
-    EXPECT_TRUE(device.GetWriteValue(&value, &set, &protect));  // its own reply, not 0xD7
-    platform.SetStaleInputListener(nullptr);
-    EXPECT_EQ(value, 0);
-    EXPECT_FALSE(set);
-    ASSERT_EQ(stale.packets.size(), 1u);  // the discarded reply was reported, once
-    ASSERT_FALSE(stale.packets[0].empty());
-    EXPECT_EQ(stale.packets[0][0], 0xD7);
+    EXPECT_TRUE(device.GetWriteValue(&value, &set, &protect));
+    EXPECT_EQ(value, 2);  // its own reply: the second command's
+    EXPECT_EQ(Since(), (Calls{"flush 81", "policy 81 10", "read 81 d7", "read 81 timeout", "write 01 d2",
+                              "policy 81 50", "read 81 d3"}));
 
-    const std::vector<HalvoStandInCall> calls = StandInCalls();
-    ASSERT_GE(calls.size(), before + 6);
-    // Flush, a short time-out on the IN pipe, reads until one finds nothing, the time-out
-    // back, then the command.
-    EXPECT_EQ(calls[before].function, kStandInFlushPipe);
-    EXPECT_EQ(calls[before].pipe, 0x81);
-    EXPECT_EQ(calls[before + 1].function, kStandInSetPipePolicy);
-    EXPECT_EQ(calls[before + 1].pipe, 0x81);
-    EXPECT_LT(calls[before + 1].value, 50u);
-    EXPECT_EQ(calls[before + 2].function, kStandInReadPipe);
-    EXPECT_EQ(calls[before + 2].code, 0xD7);  // the stale reply, taken away
-    EXPECT_EQ(calls[before + 3].function, kStandInReadPipe);
-    EXPECT_EQ(calls[before + 3].ok, 0);
-    EXPECT_EQ(calls[before + 4].function, kStandInSetPipePolicy);
-    EXPECT_EQ(calls[before + 4].value, 50u);
-    EXPECT_EQ(StandInFunctions(before + 5), kOneExchange);
-
-    // Drained once: the next command is a plain exchange again.
-    const std::size_t after = StandInCalls().size();
-    EXPECT_TRUE(device.DeviceON());
-    EXPECT_EQ(StandInFunctions(after), kOneExchange);
+    Mark();
+    EXPECT_EQ(Temperature(), 3);
+    EXPECT_EQ(Since(), Join({kDrainFindingNothing, {"write 01 d6", "policy 81 50", "read 81 d7"}}));
 }
 
-TEST_F(WindowsTransfer, NewTimeoutReachesBothPipesBeforeTheNextTransfer) {
-    platform.SetTimeout(std::chrono::milliseconds(80));
+// Measured on the old backend: a reply 75 ms late with a 50 ms time-out left every later
+// reading one reply behind. Now the command right after the late one may still take the late
+// reply (it has the same code; whether it does depends on whether the reply came within the
+// drain's 10 ms look), and from the one after it on every command gets its own.
+TEST_F(WindowsTransfer, ReplyLaterThanTheTimeoutIsBackInStepWithinOneCommand) {
+    ScriptStandIn({SimPlan(SimPlan::Answer, 75ms)});
+    EXPECT_EQ(Temperature(), -1);
+    EXPECT_EQ(device.LastFailure().kind, FailureKind::Timeout);
+    const std::int32_t second = Temperature();
+    EXPECT_TRUE(second == 1 || second == 2) << second;
+    for (std::int32_t n = 3; n <= 8; ++n) EXPECT_EQ(Temperature(), n);
+}
+
+// A halted pipe is reset exactly once, the command fails with PipeHalted, and the next one
+// works after a drain.
+TEST_F(WindowsTransfer, HaltedInPipeIsResetOnceAndTheNextCommandWorks) {
+    ScriptStandIn({SimPlan(SimPlan::StallIn)});
+    EXPECT_EQ(Temperature(), -1);
+    EXPECT_EQ(device.LastFailure().kind, FailureKind::PipeHalted);
+    EXPECT_EQ(Since(), (Calls{"write 01 d6", "read 81 halted", "reset 81"}));
+    Mark();
+    EXPECT_EQ(Temperature(), 2);
+    EXPECT_EQ(Since(), Join({kDrainFindingNothing, {"write 01 d6", "policy 81 50", "read 81 d7"}}));
+}
+
+TEST_F(WindowsTransfer, HaltedOutPipeIsResetOnceAndTheNextCommandWorks) {
+    ScriptStandIn({SimPlan(SimPlan::StallOut)});
+    EXPECT_EQ(Temperature(), -1);
+    EXPECT_EQ(device.LastFailure().kind, FailureKind::PipeHalted);
+    // The read follows the refused write, and finds nothing.
+    EXPECT_EQ(Since(), (Calls{"write 01 halted", "reset 01", "read 81 timeout"}));
+    Mark();
+    EXPECT_EQ(Temperature(), 2);  // the refused command counted as the first
+    EXPECT_EQ(Since(), Join({kDrainFindingNothing, {"write 01 d6", "policy 81 50", "read 81 d7"}}));
+}
+
+// A device that went away fails every transfer with ERROR_BAD_COMMAND: DeviceGone, and
+// nothing to drain or reset.
+TEST_F(WindowsTransfer, GoneDeviceFailsEveryCommandWithoutRecovery) {
+    ScriptStandIn({SimPlan(SimPlan::Vanish, 10ms)});
+    EXPECT_EQ(Temperature(), -1);
+    EXPECT_EQ(device.LastFailure().kind, FailureKind::DeviceGone);
+    EXPECT_FALSE(device.DeviceON());
+    EXPECT_EQ(device.LastFailure().kind, FailureKind::DeviceGone);
+    EXPECT_EQ(Since(), (Calls{"write 01 d6", "read 81 gone", "write 01 gone", "read 81 gone"}));
+}
+
+// Each pipe takes a new time-out at its own next transfer, and only then.
+TEST_F(WindowsTransfer, NewTimeoutReachesEachPipeAtItsNextTransfer) {
+    platform.SetTimeout(80ms);
     EXPECT_TRUE(device.DeviceON());
-    const std::vector<HalvoStandInCall> calls = StandInCalls();
-    ASSERT_EQ(Since(), (std::vector<int>{kStandInSetPipePolicy, kStandInSetPipePolicy, kStandInWritePipe,
-                                         kStandInReadPipe}));
-    EXPECT_EQ(calls[connected].pipe, 0x01);
-    EXPECT_EQ(calls[connected].value, 80u);
-    EXPECT_EQ(calls[connected + 1].pipe, 0x81);
-    EXPECT_EQ(calls[connected + 1].value, 80u);
+    EXPECT_TRUE(device.DeviceON());
+    EXPECT_EQ(Since(), (Calls{"policy 01 80", "write 01 d8", "policy 81 80", "read 81 d9", "write 01 d8",
+                              "read 81 d9"}));
 }
 
 // WinUSB reads a time-out of 0 as "no limit".
 TEST_F(WindowsTransfer, TimeoutNeverBecomesUnlimited) {
-    for (auto asked : {std::chrono::milliseconds(0), std::chrono::milliseconds(-5)}) {
+    for (auto asked : {0ms, -5ms}) {
         platform.SetTimeout(asked);
-        EXPECT_EQ(platform.Timeout(), std::chrono::milliseconds(1));
+        EXPECT_EQ(platform.Timeout(), 1ms);
     }
     EXPECT_TRUE(device.DeviceON());
-    const std::vector<HalvoStandInCall> calls = StandInCalls();
-    EXPECT_EQ(calls[connected].value, 1u);
-    EXPECT_EQ(calls[connected + 1].value, 1u);
+    EXPECT_EQ(Since(), (Calls{"policy 01 1", "write 01 d8", "policy 81 1", "read 81 d9"}));
 }
 
 TEST_F(WindowsTransfer, AccessViolationInsideReadOrWriteFailsTheCommandOnly) {
@@ -141,6 +179,7 @@ TEST_F(WindowsTransfer, AccessViolationInsideReadOrWriteFailsTheCommandOnly) {
     Configure();
     std::int32_t t1 = 7, t2 = 7, t3 = 7;
     EXPECT_FALSE(device.GetTemperature(&t1, &t2, &t3));
+    EXPECT_EQ(device.LastFailure().kind, FailureKind::AccessViolation);
     EXPECT_EQ(t1, 7);
     EXPECT_FALSE(device.DeviceON());
     EXPECT_FALSE(device.DeviceOFF());
@@ -196,17 +235,18 @@ TEST_F(WindowsTransfer, FailedOrFaultingReleaseKeepsTheInterfaceForALaterDisconn
 
 // The backend itself, below the device object.
 TEST_F(WindowsTransfer, NullHandlesFailAtOnceWithoutCallingWinUsb) {
-    const std::size_t before = StandInCalls().size();
     std::uint8_t packet[64] = {0xD6};
     const auto written = platform.WritePipe(nullptr, 0x01, packet, sizeof packet);
-    const auto read = platform.ReadPipe(nullptr, 0x81, packet, sizeof packet);
+    const auto read = platform.ReadPipe(nullptr, 0x81, packet, sizeof packet, 50ms);
     EXPECT_EQ(written.outcome, Outcome::Failure);
     EXPECT_EQ(written.transferred, 0u);
     EXPECT_EQ(read.outcome, Outcome::Failure);
     EXPECT_EQ(read.transferred, 0u);
+    platform.FlushPipe(nullptr, 0x81);
+    EXPECT_EQ(platform.ClearHalt(nullptr, 0x81), Outcome::Failure);
     EXPECT_EQ(platform.FreeInterface(nullptr), Outcome::Failure);
     EXPECT_EQ(platform.CloseDevice(nullptr), Outcome::Failure);
-    EXPECT_EQ(StandInCalls().size(), before);
+    EXPECT_TRUE(Since().empty());
 }
 
 // A read that gets nothing within the pipe's time-out is a time-out, not another failure.

@@ -1,5 +1,5 @@
-// Opening the device path and starting WinUSB on it, and releasing both. The releases run
-// inside the access-violation guard; opening and starting do not.
+// Opening the device path and starting WinUSB on it, and releasing both. Every WinUSB call, and
+// closing the handle, runs inside the access-violation guard.
 #include "platform/windows/FaultGuard.h"
 #include "platform/windows/WindowsPlatformImpl.h"
 #include "protocol/Packet.h"
@@ -38,6 +38,28 @@ Outcome Released(void (*body)(void*), void* handle) {
     return r.ok != FALSE ? Outcome::Success : Outcome::Failure;
 }
 
+struct Start {
+    HANDLE device;
+    WINUSB_INTERFACE_HANDLE winusb;
+    BOOL started;
+};
+
+void InitializeGuarded(void* context) {
+    auto& s = *static_cast<Start*>(context);
+    s.started = WinUsb_Initialize(s.device, &s.winusb);
+}
+
+struct Policies {
+    StartedInterface* started;
+    ULONG timeoutMs;
+};
+
+void PoliciesGuarded(void* context) {
+    auto& p = *static_cast<Policies*>(context);
+    ApplyPipeTimeout(*p.started, protocol::kPipeOut, p.timeoutMs);
+    ApplyPipeTimeout(*p.started, protocol::kPipeIn, p.timeoutMs);
+}
+
 }  // namespace
 
 OpenResult WindowsPlatform::OpenPath(const char16_t* path) {
@@ -56,23 +78,25 @@ OpenResult WindowsPlatform::OpenPath(const char16_t* path) {
 }
 
 int WindowsPlatform::StartInterface(DeviceHandle device, InterfaceHandle* iface) {
-    WINUSB_INTERFACE_HANDLE winusb = nullptr;
-    const BOOL started = WinUsb_Initialize(static_cast<HANDLE>(device), &winusb);
-    if (started != TRUE) {
+    Start s{static_cast<HANDLE>(device), nullptr, FALSE};
+    // A fault inside the start leaves nothing known to release.
+    if (!RunCatchingAccessViolation(&InitializeGuarded, &s)) return FALSE;
+    if (s.started != TRUE) {
         // Only exactly 1 counts as started; a handle that came with any other "true" would
         // otherwise be lost.
-        if (started != FALSE && winusb != nullptr) WinUsb_Free(winusb);
-        return started;
+        if (s.started != FALSE && s.winusb != nullptr) Released(&FreeGuarded, s.winusb);
+        return s.started;
     }
-    auto* record = new (std::nothrow) StartedInterface{winusb, 0, 0};
+    auto* record = new (std::nothrow) StartedInterface{s.winusb, 0, 0};
     if (record == nullptr) {
-        WinUsb_Free(winusb);
+        Released(&FreeGuarded, s.winusb);
         return FALSE;
     }
-    ApplyPipeTimeout(*record, protocol::kPipeOut, impl->timeoutMs.load());
-    ApplyPipeTimeout(*record, protocol::kPipeIn, impl->timeoutMs.load());
+    // A pipe that did not take its time-out (it failed or faulted) gets it at its first transfer.
+    Policies p{record, impl->timeoutMs.load()};
+    RunCatchingAccessViolation(&PoliciesGuarded, &p);
     *iface = record;
-    return started;
+    return s.started;
 }
 
 Outcome WindowsPlatform::CloseDevice(DeviceHandle device) {

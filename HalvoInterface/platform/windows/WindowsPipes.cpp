@@ -60,6 +60,9 @@ void ResetGuarded(void* context) {
     if (!c.ok) c.error = GetLastError();
 }
 
+// ERROR_NO_SUCH_DEVICE, which mingw-w64's headers lack.
+const DWORD kErrorNoSuchDevice = 433;
+
 ULONG LengthOf(std::size_t length) {
     return static_cast<ULONG>(std::min<std::size_t>(length, std::numeric_limits<ULONG>::max()));
 }
@@ -72,7 +75,7 @@ Outcome OutcomeOf(DWORD error) {
         case ERROR_GEN_FAILURE: return Outcome::Stalled;
         case ERROR_BAD_COMMAND:
         case ERROR_DEVICE_NOT_CONNECTED:
-        case ERROR_NO_SUCH_DEVICE: return Outcome::Gone;
+        case kErrorNoSuchDevice: return Outcome::Gone;
         default: return Outcome::Failure;
     }
 }
@@ -104,8 +107,9 @@ TransferResult WindowsPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pi
 TransferResult WindowsPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
                                          std::size_t length, std::chrono::milliseconds timeout) {
     if (iface == nullptr) return {Outcome::Failure, 0};
-    Transfer t{static_cast<StartedInterface*>(iface), PipeTimeoutMs(timeout), pipe, data, LengthOf(length),
-               FALSE, 0, 0};
+    // kReplyTimeout, like any negative time-out, asks for the platform's own.
+    const ULONG timeoutMs = timeout.count() < 0 ? impl->timeoutMs.load() : PipeTimeoutMs(timeout);
+    Transfer t{static_cast<StartedInterface*>(iface), timeoutMs, pipe, data, LengthOf(length), FALSE, 0, 0};
     return Run(&ReadGuarded, t, length);
 }
 

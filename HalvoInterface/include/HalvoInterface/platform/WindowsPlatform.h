@@ -17,10 +17,11 @@ namespace platform {
 // the device path, WinUSB carries the packets. HalvoDevice() uses one with the default
 // time-out; construct one yourself to choose another.
 //
-// Access violations raised inside the transfer and release calls are caught and reported as
-// Outcome::AccessViolation. With MSVC that is a structured-exception handler around each call;
-// with mingw-w64 it is one vectored exception handler for the whole process, installed on
-// first use, that acts only on threads inside such a call and passes every other exception on.
+// Access violations raised inside any WinUSB call, and inside closing the device handle, are
+// caught: a transfer or release reports Outcome::AccessViolation, a start that faults fails.
+// With MSVC that is a structured-exception handler around each call; with mingw-w64 it is one
+// vectored exception handler for the whole process, installed on first use, that acts only on
+// threads inside such a call and passes every other exception on.
 class HALVO_API WindowsPlatform : public Platform {
 public:
     explicit WindowsPlatform(std::chrono::milliseconds timeout = kDefaultTimeout);
@@ -28,9 +29,11 @@ public:
     WindowsPlatform(const WindowsPlatform&) = delete;
     WindowsPlatform& operator=(const WindowsPlatform&) = delete;
 
-    // How long one transfer may take (WinUSB's PIPE_TRANSFER_TIMEOUT on both pipes). It takes
-    // effect on started interfaces at their next transfer. Anything below 1 ms counts as
-    // 1 ms, because WinUSB takes 0 as "wait for ever".
+    // How long a write, and a read for a reply, may take (WinUSB's PIPE_TRANSFER_TIMEOUT). Each
+    // pipe of a started interface takes it at its next transfer. A read given another time-out
+    // sets the IN pipe's policy to that for itself; a policy call is made only when a transfer
+    // needs another value than the pipe has. Anything below 1 ms counts as 1 ms, because
+    // WinUSB takes 0 as "wait for ever".
     void SetTimeout(std::chrono::milliseconds timeout);
     std::chrono::milliseconds Timeout() const override;
 
@@ -50,7 +53,10 @@ public:
                              std::size_t length) override;
     TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
                             std::size_t length, std::chrono::milliseconds timeout) override;
-    // WinUsb_FlushPipe and WinUsb_ResetPipe.
+    // WinUsb_FlushPipe (it drops only what WinUSB holds, never a reply the device has not sent)
+    // and WinUsb_ResetPipe. A failed read or write maps WinUSB's last error: ERROR_SEM_TIMEOUT
+    // is Outcome::Timeout, ERROR_GEN_FAILURE (a halted endpoint) Outcome::Stalled,
+    // ERROR_BAD_COMMAND, ERROR_DEVICE_NOT_CONNECTED and ERROR_NO_SUCH_DEVICE Outcome::Gone.
     void FlushPipe(InterfaceHandle iface, std::uint8_t pipe) override;
     Outcome ClearHalt(InterfaceHandle iface, std::uint8_t pipe) override;
     Outcome CloseDevice(DeviceHandle device) override;
