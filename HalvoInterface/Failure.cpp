@@ -22,8 +22,18 @@ const char* FailureKindName(FailureKind kind) {
     return "unknown";
 }
 
-std::string DescribeFailure(const Failure& failure) {
+namespace {
+
+// One number put into a text of at most a line.
+std::string WithNumber(const char* pattern, unsigned long number) {
     char text[200];
+    std::snprintf(text, sizeof text, pattern, number);
+    return text;
+}
+
+}  // namespace
+
+std::string DescribeFailure(const Failure& failure) {
     switch (failure.kind) {
         case FailureKind::None: return "no failure";
         case FailureKind::NotConnected: return "not connected: connect to the device first";
@@ -32,23 +42,17 @@ std::string DescribeFailure(const Failure& failure) {
         case FailureKind::ReadFailed:
             return "the reply could not be read: check the cable and that the device is powered";
         case FailureKind::Timeout:
-            std::snprintf(text, sizeof text,
-                          "no reply within %lu ms: check that the device is powered and connected, "
-                          "or allow a longer time-out",
-                          static_cast<unsigned long>(failure.detail));
-            return text;
+            return WithNumber("no reply within %lu ms: check that the device is powered and connected, "
+                              "or allow a longer time-out",
+                              failure.detail);
         case FailureKind::ShortReply:
-            std::snprintf(text, sizeof text,
-                          "short reply (%lu bytes): the device sent no reply code; retry, and check the cable "
-                          "if it persists",
-                          static_cast<unsigned long>(failure.detail));
-            return text;
+            return WithNumber("short reply (%lu bytes): the device sent no reply code; retry, and check the "
+                              "cable if it persists",
+                              failure.detail);
         case FailureKind::WrongReplyCode:
-            std::snprintf(text, sizeof text,
-                          "wrong reply code 0x%02X: the device answered another command (a late reply); "
-                          "retry the command",
-                          static_cast<unsigned>(failure.detail & 0xFFu));
-            return text;
+            return WithNumber("wrong reply code 0x%02lX: the device answered another command (a late reply); "
+                              "retry the command",
+                              failure.detail & 0xFFu);
         case FailureKind::PipeHalted:
             return "the device halted the pipe: it has been cleared, retry the command";
         case FailureKind::DeviceGone:
