@@ -249,6 +249,33 @@ TEST_F(WindowsTransfer, NullHandlesFailAtOnceWithoutCallingWinUsb) {
     EXPECT_TRUE(Since().empty());
 }
 
+// The backend alone moves bytes: a read waits as long as it is told (the platform's own
+// time-out for kReplyTimeout), and a flush drops nothing the device has not sent yet.
+TEST_F(StandInBench, ReadsWaitAsToldAndFlushKeepsRepliesNotYetSent) {
+    const std::wstring wide = FakeDevice::Path();
+    const std::u16string path(wide.begin(), wide.end());
+    const auto opened = platform.OpenPath(path.c_str());
+    ASSERT_EQ(opened.lastError, 0u);
+    HalvoInterface::platform::InterfaceHandle iface = nullptr;
+    ASSERT_EQ(platform.StartInterface(opened.handle, &iface), 1);
+    ScriptStandIn({SimPlan(SimPlan::Answer, 150ms)});
+    const std::size_t started = StandInCalls().size();
+
+    std::uint8_t packet[64] = {0xD6};
+    EXPECT_EQ(platform.WritePipe(iface, 0x01, packet, sizeof packet).outcome, Outcome::Success);
+    platform.FlushPipe(iface, 0x81);
+    EXPECT_EQ(platform.ReadPipe(iface, 0x81, packet, sizeof packet, 5ms).outcome, Outcome::Timeout);
+    const auto late = platform.ReadPipe(iface, 0x81, packet, sizeof packet, 1000ms);
+    EXPECT_EQ(late.outcome, Outcome::Success);
+    EXPECT_EQ(late.transferred, 64u);
+    EXPECT_EQ(platform.ReadPipe(iface, 0x81, packet, sizeof packet, HalvoInterface::platform::kReplyTimeout).outcome,
+              Outcome::Timeout);
+    EXPECT_EQ(DescribedCalls(started), (Calls{"write 01 d6", "flush 81", "policy 81 5", "read 81 timeout",
+                                              "policy 81 1000", "read 81 d7", "policy 81 50", "read 81 timeout"}));
+    EXPECT_EQ(platform.FreeInterface(iface), Outcome::Success);
+    EXPECT_EQ(platform.CloseDevice(opened.handle), Outcome::Success);
+}
+
 // A read that gets nothing within the pipe's time-out is a time-out, not another failure.
 TEST_F(StandInBench, TimedOutReadIsReportedAsTimeout) {
     setup.silent[0xD6] = 1;
