@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -49,7 +51,29 @@ TEST(LibusbConcurrency, ThreadsOnOneObjectEachGetTheirOwnReply) {
     EXPECT_TRUE(device.DisconnectDevice());
 }
 
-// On one platform (one libusb context) or each on its own.
+// Lets threads through one at a time, then all together: each waits in Arrive() until every
+// one has arrived.
+class Turns {
+public:
+    explicit Turns(int threads) : left(threads) {}
+    std::unique_lock<std::mutex> Mine() { return std::unique_lock<std::mutex>(turn); }
+    void Arrive() {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (--left == 0) arrived.notify_all();
+        arrived.wait(lock, [this] { return left == 0; });
+    }
+
+private:
+    std::mutex turn;
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int left;
+};
+
+// On one platform (one libusb context) or each on its own. Each object connects in its own
+// thread, but not at the same moment as the other: the preload library under the emulated
+// devices loses one of two simultaneous opens (see UsbEmulator.h). Their commands then run
+// side by side.
 class TwoDevices : public ::testing::TestWithParam<bool> {};
 
 TEST_P(TwoDevices, ObjectsInTwoThreadsBothFinish) {
@@ -58,8 +82,12 @@ TEST_P(TwoDevices, ObjectsInTwoThreadsBothFinish) {
     LibusbPlatform second(200ms);
     constexpr int kRounds = 100;
     std::atomic<int> failed{0};
+    Turns turns(2);
     auto run = [&](LibusbPlatform* platform, std::int32_t index) {
+        std::unique_lock<std::mutex> mine = turns.Mine();
         Connected c(*platform, index);
+        mine.unlock();
+        turns.Arrive();
         if (!c.connected) ++failed;
         for (int i = 0; i < kRounds && c.connected; ++i) {
             std::int32_t t1 = 0, t2 = 0, t3 = 0;

@@ -61,14 +61,17 @@ TEST(Unplug, AWaitingReadEndsAtOnce) {
     EXPECT_TRUE(c.device.DisconnectDevice());
 }
 
-TEST(Restart, DisconnectsAndTheDeviceConnectsAgain) {
-    UsbBench bench;
+TEST(Restart, DisconnectsAndTheDeviceConnectsAgainOnceBack) {
+    DeviceShape shape;
+    shape.identity.restartDelay = 100ms;
+    UsbBench bench({shape});
     Connected c(*bench.platform);
     ASSERT_TRUE(c.connected);
     // The restart takes the device away before its handles are released.
     EXPECT_TRUE(c.device.DeviceRestart());
     EXPECT_TRUE(c.HoldsNothing());
     EXPECT_TRUE(IdentityCleared(c.device));
+    std::this_thread::sleep_for(shape.identity.restartDelay);
     ASSERT_TRUE(c.Reconnect());
     EXPECT_EQ(c.status, 0);
     EXPECT_TRUE(TemperaturesRead(c.device));

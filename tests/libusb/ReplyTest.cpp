@@ -1,6 +1,7 @@
 // Replies that do not come, come late or come short, through libusb: a silent device costs
 // one time-out, a late reply is never taken as the answer to the next command, and a short
-// reply delivers what it delivered and nothing more.
+// reply delivers what it delivered and nothing more. A command after a fault drains the IN
+// pipe first: one IN transfer per waiting reply, and one that finds none (RecoveryWireTest).
 #include "UsbBench.h"
 
 #include <HalvoInterface/platform/TracingPlatform.h>
@@ -46,12 +47,13 @@ TEST_P(LateReplies, AlreadyQueuedAreNotTakenByTheNextCommand) {
     bench.dev().HoldReplies(true);
     for (int i = 0; i < GetParam(); ++i) EXPECT_FALSE(TemperaturesRead(c.device));
     bench.dev().HoldReplies(false);
-    ASSERT_EQ(bench.dev().QueuedReplies(), static_cast<std::size_t>(GetParam()));
 
-    // Taking a waiting 0xD7 as the answer would fail the command.
+    // Taking a waiting 0xD7 as the answer would fail the command. The drain before it reads
+    // each waiting reply, then once more to find the pipe empty; then comes its own read.
+    const std::size_t before = bench.dev().InTransfers();
     std::uint8_t protect = 0xEE;
     EXPECT_TRUE(c.device.SetMainValue(77, true, &protect));
-    EXPECT_EQ(bench.dev().QueuedReplies(), 0u);
+    EXPECT_EQ(bench.dev().InTransfers() - before, static_cast<std::size_t>(GetParam()) + 2);
     std::int32_t value = 0;
     bool set = false;
     EXPECT_TRUE(c.device.GetWriteValue(&value, &set, &protect));
@@ -72,7 +74,6 @@ TEST(LateReplies, DiscardedRepliesReachTheTracer) {
     bench.dev().HoldReplies(true);
     EXPECT_FALSE(TemperaturesRead(c.device));
     bench.dev().HoldReplies(false);
-    ASSERT_EQ(bench.dev().QueuedReplies(), 1u);
     EXPECT_TRUE(c.device.DeviceON());
 
     const std::string text = trace.str();
@@ -86,29 +87,9 @@ TEST(LateReplies, DiscardedRepliesReachTheTracer) {
     EXPECT_LT(stale, on);
 }
 
-// The drain runs once after a failed read, never before an ordinary command.
-TEST(LateReplies, OnlyTheFirstCommandAfterAFailedReadDrains) {
-    UsbBench bench({DeviceShape()}, kShortTimeout);
-    Connected c(*bench.platform);
-    ASSERT_TRUE(c.connected);
-    auto extraReads = [&] { return bench.dev().InTransfers() - bench.dev().Commands().size(); };
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(TemperaturesRead(c.device));
-    EXPECT_EQ(extraReads(), 0u);
-
-    bench.dev().SetSilent(0xD6, true);
-    EXPECT_FALSE(TemperaturesRead(c.device));
-    bench.dev().SetSilent(0xD6, false);
-    EXPECT_EQ(extraReads(), 0u);
-    ASSERT_TRUE(TemperaturesRead(c.device));
-    const std::size_t drained = extraReads();
-    EXPECT_GE(drained, 1u);
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(TemperaturesRead(c.device));
-    EXPECT_EQ(extraReads(), drained);
-}
-
-// A reply later than the drain is taken by the next command, which fails on its code; the
-// backend then treats that read as failed, so the one after it starts clean again instead of
-// every later command reading the reply before its own.
+// A reply later than the drain is taken by the next command, which fails on its code; that
+// is a fault too, so the command after it drains first, instead of every later command
+// reading the reply before its own.
 TEST(LateReplies, ReplyLaterThanTheDrainCostsOneCommandOnly) {
     UsbBench bench({DeviceShape()}, kShortTimeout);
     Connected c(*bench.platform);
@@ -116,11 +97,14 @@ TEST(LateReplies, ReplyLaterThanTheDrainCostsOneCommandOnly) {
     bench.dev().DelayNextReply(0xD6);
     EXPECT_FALSE(TemperaturesRead(c.device));
     EXPECT_FALSE(c.device.DeviceON());  // read the late 0xD7
+    // DeviceON's own reply was left behind: the drain takes it (one IN transfer), finds the
+    // pipe empty (another), and the command reads its own.
+    const std::size_t before = bench.dev().InTransfers();
     std::uint8_t protect = 0xEE;
     EXPECT_TRUE(c.device.SetMainValue(5, true, &protect));
+    EXPECT_EQ(bench.dev().InTransfers() - before, 3u);
     EXPECT_TRUE(TemperaturesRead(c.device));
     EXPECT_TRUE(c.device.DeviceON());
-    EXPECT_EQ(bench.dev().QueuedReplies(), 0u);
 }
 
 struct ShortCase {
@@ -146,13 +130,11 @@ TEST_P(ShortReply, MissingBytesReadAsZero) {
     } else {
         EXPECT_EQ(t1, -1);
     }
-    // A short reply that carries its code is a complete answer: nothing is drained before the
-    // next command. An empty one is no answer, and the next command drains first.
+    // Short or empty, the reply was a fault: the rest of it may still come. So the next
+    // command drains first: one IN transfer that finds nothing, then its own.
+    const std::size_t before = bench.dev().InTransfers();
     EXPECT_TRUE(c.device.DeviceON());
-    if (GetParam().result)
-        EXPECT_EQ(bench.dev().InTransfers(), bench.dev().Commands().size());
-    else
-        EXPECT_GT(bench.dev().InTransfers(), bench.dev().Commands().size());
+    EXPECT_EQ(bench.dev().InTransfers() - before, 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -71,6 +71,42 @@ TEST(Seam, ReadReportsExactlyWhatArrived) {
     EXPECT_EQ(p.FreeInterface(h.iface), Outcome::Success);
 }
 
+// A read waits as long as it is told (kReplyTimeout: the platform's time-out), but never less
+// than one polling interval of the IN endpoint (1 ms here, plus 2 ms of slack), or a reply
+// waiting in the device would not be asked for in time.
+TEST(Seam, ReadWaitsItsOwnTimeOutButAtLeastOnePollingInterval) {
+    UsbBench bench({DeviceShape()}, 2000ms);
+    LibusbPlatform& p = *bench.platform;
+    const Opened h = OpenFirst(p);
+    ASSERT_NE(h.iface, nullptr);
+    std::vector<std::uint8_t> reply(64);
+    auto silentRead = [&](std::chrono::milliseconds timeout) {
+        TransferResult read{Outcome::Success, 0};
+        const auto took = TimeOf([&] { read = p.ReadPipe(h.iface, 0x81, reply.data(), reply.size(), timeout); });
+        EXPECT_EQ(read.outcome, Outcome::Timeout);
+        EXPECT_EQ(read.transferred, 0u);
+        return took;
+    };
+    EXPECT_GE(silentRead(1ms), 3ms);
+    EXPECT_GE(silentRead(0ms), 3ms);
+    const auto own = silentRead(30ms);
+    EXPECT_GE(own, 30ms);
+    EXPECT_LT(own, 2000ms);  // not the platform's time-out
+    p.SetTimeout(80ms);
+    EXPECT_GE(silentRead(kReplyTimeout), 80ms);
+
+    // A reply that is already waiting is taken by the shortest read.
+    const auto command = Packet64("D6");
+    ASSERT_EQ(p.WritePipe(h.iface, 0x01, command.data(), command.size()).outcome, Outcome::Success);
+    const TransferResult waiting = p.ReadPipe(h.iface, 0x81, reply.data(), reply.size(), 1ms);
+    EXPECT_EQ(waiting.outcome, Outcome::Success);
+    EXPECT_EQ(waiting.transferred, 64u);
+    EXPECT_EQ(reply[0], 0xD7);
+
+    EXPECT_EQ(p.CloseDevice(h.device), Outcome::Success);
+    EXPECT_EQ(p.FreeInterface(h.iface), Outcome::Success);
+}
+
 TEST(Seam, RefusesWrongPipesAndUnknownHandles) {
     UsbBench bench;
     LibusbPlatform& p = *bench.platform;

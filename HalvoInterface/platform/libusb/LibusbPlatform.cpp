@@ -4,7 +4,6 @@
 #include "platform/libusb/LibusbErrors.h"
 #include "platform/libusb/LibusbOpen.h"
 #include "platform/libusb/LibusbTransfers.h"
-#include "protocol/Packet.h"
 
 #include <libusb.h>
 

@@ -26,7 +26,7 @@ struct Pipes {
 };
 
 // libusb before 1.0.27 may touch a finished synchronous transfer after its owner was told
-// it is done (libusb issue #1263), when two threads transfer on one context at a time.
+// it is done, when two threads transfer on one context at a time.
 bool ContextNeedsTurns();
 
 // Finds endpoints 0x01 (out) and 0x81 (in) in the claimed interface 0 and how they

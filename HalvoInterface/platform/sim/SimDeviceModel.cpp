@@ -254,6 +254,15 @@ TransferResult DeviceModel::Read(std::uint64_t handleGeneration, std::uint8_t* d
     return result;
 }
 
+Outcome DeviceModel::PeekRead(std::uint64_t handleGeneration, Clock::time_point* readyAt) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!AliveLocked(handleGeneration, Clock::now())) return Outcome::Gone;
+    if (inHalted) return Outcome::Stalled;
+    if (holdReplies || queueCount == 0) return Outcome::Timeout;
+    *readyAt = queue[queueHead].readyAt;
+    return Outcome::Success;
+}
+
 Outcome DeviceModel::ClearHalt(std::uint64_t handleGeneration, std::uint8_t pipe) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!AliveLocked(handleGeneration, Clock::now())) return Outcome::Gone;

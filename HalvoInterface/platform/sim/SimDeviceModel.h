@@ -59,6 +59,10 @@ public:
     TransferResult Write(std::uint64_t generation, const std::uint8_t* data, std::size_t length);
     TransferResult Read(std::uint64_t generation, std::uint8_t* data, std::size_t length,
                         std::chrono::milliseconds timeout);
+    // What a read would meet now, without waiting and without taking anything: Gone, Stalled,
+    // Timeout while no reply is queued (or replies are held back), else Success, with the time
+    // from which the front reply is readable in *readyAt. For hosts that keep their own clock.
+    Outcome PeekRead(std::uint64_t generation, Clock::time_point* readyAt) const;
     Outcome ClearHalt(std::uint64_t generation, std::uint8_t pipe);
 
 private:

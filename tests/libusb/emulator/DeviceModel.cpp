@@ -1,12 +1,11 @@
 #include "DeviceModel.h"
 
-#include <linux/ioctl.h>
+#include "Ioctl.h"
+
 #include <linux/usb/ch9.h>
-#include <linux/usbdevice_fs.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <cstring>
 
 namespace halvo_emu {
@@ -15,26 +14,15 @@ namespace {
 constexpr unsigned kCapabilities =
     USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
 
-bool Done(UMockdevIoctlClient* client, long result, int error) {
-    umockdev_ioctl_client_complete(client, result, error);
-    return true;
+// The generation of the device a file handle opened now belongs to, or 0 when there is no
+// device to open. The model's open names it; the handle does not hold the device (a claim
+// does), so it is released at once.
+std::uint64_t OpenedGeneration(HalvoInterface::platform::sim::DeviceModel& device) {
+    std::uint64_t generation = 0;
+    if (device.Open(&generation) != 0) return 0;
+    device.Release(generation);
+    return generation;
 }
-
-// The ioctl's argument structure, copied from the caller; changes go back on completion.
-template <typename T>
-struct Argument {
-    Argument(UMockdevIoctlData* arg) : data(umockdev_ioctl_data_resolve(arg, 0, sizeof(T), nullptr)) {}
-    ~Argument() {
-        if (data != nullptr) g_object_unref(data);
-    }
-    Argument(const Argument&) = delete;
-    Argument& operator=(const Argument&) = delete;
-    T* operator->() const { return reinterpret_cast<T*>(data->data); }
-    explicit operator bool() const { return data != nullptr; }
-    UMockdevIoctlData* data;
-};
-
-usbdevfs_urb& UrbOf(UMockdevIoctlData* data) { return *reinterpret_cast<usbdevfs_urb*>(data->data); }
 
 }  // namespace
 
@@ -44,13 +32,19 @@ DeviceModel::DeviceModel(const DeviceShape& shape, std::string sysfsName, std::s
       node(std::move(node)),
       devnum(devnum),
       handler(umockdev_ioctl_base_new()),
-      firmware(shape.identity),
-      driverBound(shape.kernelDriver) {
+      device(shape.identity, devnum),
+      driverBound(shape.kernelDriver),
+      alarm([this] {
+          std::lock_guard<std::mutex> lock(mutex);
+          Serve();
+      }) {
+    knownGeneration = OpenedGeneration(device);
     g_signal_connect(handler, "handle-ioctl", G_CALLBACK(&DeviceModel::OnIoctl), this);
 }
 
 DeviceModel::~DeviceModel() {
     g_signal_handlers_disconnect_by_data(handler, this);
+    alarm.Stop();
     std::lock_guard<std::mutex> lock(mutex);
     auto drop = [](const Urb& urb) {
         if (urb.buffer != nullptr) g_object_unref(urb.buffer);
@@ -72,18 +66,29 @@ gboolean DeviceModel::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, g
 
 DeviceModel::Client& DeviceModel::ClientOf(UMockdevIoctlClient* client) {
     auto found = clients.find(client);
-    if (found == clients.end()) {
-        g_object_ref(client);
-        found = clients.emplace(client, Client{generation, {}}).first;
+    if (found != clients.end()) return found->second;
+    g_object_ref(client);
+    const std::uint64_t generation = OpenedGeneration(device);
+    if (generation > knownGeneration) {
+        // The device came back as a new one (a restart or a replug): nothing is claimed, and
+        // its kernel driver is bound again.
+        knownGeneration = generation;
+        claimedBy = nullptr;
+        driverBound = shape.kernelDriver;
     }
-    return found->second;
+    return clients.emplace(client, Client{generation, {}}).first->second;
+}
+
+std::uint64_t DeviceModel::GenerationOf(UMockdevIoctlClient* client) const {
+    const auto found = clients.find(client);
+    return found == clients.end() ? 0 : found->second.generation;
 }
 
 bool DeviceModel::Handle(UMockdevIoctlClient* client) {
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     Client& state = ClientOf(client);
-    const bool alive = present && state.generation == generation;
+    const bool alive = device.Alive(state.generation);
 
     // Reads completed before the device went away can still be collected, as usbdevfs allows.
     if (request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY) return Reap(client, state, arg, alive);
@@ -93,7 +98,7 @@ bool DeviceModel::Handle(UMockdevIoctlClient* client) {
         case USBDEVFS_GET_CAPABILITIES: {
             Argument<__u32> caps(arg);
             if (!caps) return Done(client, -1, EFAULT);
-            *caps.operator->() = kCapabilities;
+            *caps = kCapabilities;
             return Done(client, 0, 0);
         }
         case USBDEVFS_CONNECTINFO: {
@@ -108,7 +113,7 @@ bool DeviceModel::Handle(UMockdevIoctlClient* client) {
         case USBDEVFS_CLAIMINTERFACE: {
             Argument<unsigned> interface(arg);
             if (!interface) return Done(client, -1, EFAULT);
-            const int error = Claim(client, *interface.operator->());
+            const int error = Claim(client, *interface);
             return Done(client, error ? -1 : 0, error);
         }
         case USBDEVFS_DISCONNECT_CLAIM: {
@@ -121,7 +126,7 @@ bool DeviceModel::Handle(UMockdevIoctlClient* client) {
         case USBDEVFS_RELEASEINTERFACE: {
             Argument<unsigned> interface(arg);
             if (!interface) return Done(client, -1, EFAULT);
-            if (*interface.operator->() != 0 || claimedBy != client) return Done(client, -1, EINVAL);
+            if (*interface != 0 || claimedBy != client) return Done(client, -1, EINVAL);
             claimedBy = nullptr;
             return Done(client, 0, 0);
         }
@@ -147,12 +152,13 @@ bool DeviceModel::Handle(UMockdevIoctlClient* client) {
             return Done(client, -1, ENOTTY);
         }
         case USBDEVFS_SUBMITURB:
-            return Submit(client, arg);
+            return Submit(client, state, arg);
         case USBDEVFS_DISCARDURB:
             return Discard(client, arg);
+        case USBDEVFS_CLEAR_HALT:
+            return ClearHalt(client, state, arg);
         case USBDEVFS_SETINTERFACE:
         case USBDEVFS_SETCONFIGURATION:
-        case USBDEVFS_CLEAR_HALT:
         case USBDEVFS_RESETEP:
         case USBDEVFS_RESET:
             return Done(client, 0, 0);
@@ -163,145 +169,41 @@ bool DeviceModel::Handle(UMockdevIoctlClient* client) {
 
 int DeviceModel::Claim(UMockdevIoctlClient* client, unsigned interface) {
     if (interface != 0) return ENOENT;
-    // A handle closed without releasing its claim has lost it, as when a program ends.
-    if (claimedBy != nullptr && claimedBy != client && umockdev_ioctl_client_get_connected(claimedBy)) return EBUSY;
+    // A handle closed without releasing its claim has lost it, as when a program ends; so has
+    // a handle of a device that went away.
+    if (claimedBy != nullptr && claimedBy != client && umockdev_ioctl_client_get_connected(claimedBy) &&
+        device.Alive(GenerationOf(claimedBy)))
+        return EBUSY;
     if (driverBound) return EBUSY;
     claimedBy = client;
     return 0;
 }
 
-bool DeviceModel::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
-    UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
-    if (urbData == nullptr) return Done(client, -1, EFAULT);
-    const usbdevfs_urb& urb = UrbOf(urbData);
-    const unsigned char wanted =
-        shape.transfers == Transfers::Bulk ? USBDEVFS_URB_TYPE_BULK : USBDEVFS_URB_TYPE_INTERRUPT;
-    const bool out = urb.endpoint == 0x01;
-    const bool in = urb.endpoint == 0x81 && shape.inEndpoint;
-    int error = 0;
-    if (!out && !in) error = ENOENT;
-    else if (urb.type != wanted || urb.buffer_length < 0) error = EINVAL;
-    if (error != 0) {
-        g_object_unref(urbData);
-        return Done(client, -1, error);
-    }
-
-    UMockdevIoctlData* buffer = nullptr;
-    if (urb.buffer_length > 0) {
-        buffer = umockdev_ioctl_data_resolve(urbData, offsetof(usbdevfs_urb, buffer),
-                                             static_cast<gsize>(urb.buffer_length), nullptr);
-        if (buffer == nullptr) {
-            g_object_unref(urbData);
-            return Done(client, -1, EFAULT);
-        }
-    }
-    const Urb submitted{urbData, buffer, client};
-    if (in) {
-        ++inTransfers;
-        waitingReads.push_back(submitted);
-    } else {
-        std::vector<std::uint8_t> command;
-        if (buffer != nullptr) command.assign(buffer->data, buffer->data + urb.buffer_length);
-        commands.push_back(command);
-        UrbOf(urbData).actual_length = urb.buffer_length;
-        Complete(submitted, 0);
-        ready.insert(ready.end(), delayed.begin(), delayed.end());
-        delayed.clear();
-        const Firmware::Answer answer = firmware.Handle(command);
-        const bool late = !command.empty() && delayNext.erase(command[0]) > 0;
-        if (answer.replies) (late ? delayed : holding ? held : ready).push_back({answer.reply, answer.restart});
-    }
-    MatchReplies();
-    return Done(client, 0, 0);
-}
-
-void DeviceModel::Complete(const Urb& urb, int status) {
-    UrbOf(urb.urb).status = status;
-    const auto owner = clients.find(urb.client);
-    if (owner != clients.end()) {
-        owner->second.reapable.push_back(urb);
-        return;
-    }
-    if (urb.buffer != nullptr) g_object_unref(urb.buffer);
-    g_object_unref(urb.urb);
-}
-
-void DeviceModel::MatchReplies() {
-    while (!ready.empty() && !waitingReads.empty()) {
-        const Reply reply = ready.front();
-        ready.pop_front();
-        const Urb read = waitingReads.front();
-        waitingReads.pop_front();
-        usbdevfs_urb& urb = UrbOf(read.urb);
-        const std::size_t room = read.buffer != nullptr ? static_cast<std::size_t>(urb.buffer_length) : 0;
-        const std::size_t n = std::min(reply.bytes.size(), room);
-        if (n > 0) std::memcpy(read.buffer->data, reply.bytes.data(), n);
-        urb.actual_length = static_cast<int>(n);
-        Complete(read, reply.bytes.size() > room ? -EOVERFLOW : 0);
-        if (reply.restart) {
-            // The device restarts: it comes back at once, but as a new device.
-            Vanish();
-            ++generation;
-            driverBound = shape.kernelDriver;
-        }
-    }
-}
-
-bool DeviceModel::Reap(UMockdevIoctlClient* client, Client& state, UMockdevIoctlData* arg, bool alive) {
-    if (state.reapable.empty()) return Done(client, -1, alive ? EAGAIN : ENODEV);
-    UMockdevIoctlData* pointer = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
-    if (pointer == nullptr) return Done(client, -1, EFAULT);
-    const Urb urb = state.reapable.front();
-    state.reapable.pop_front();
-    umockdev_ioctl_data_set_ptr(pointer, 0, urb.urb);  // the caller's pointer now names its URB
-    g_object_unref(pointer);
-    if (urb.buffer != nullptr) g_object_unref(urb.buffer);
-    g_object_unref(urb.urb);
-    return Done(client, 0, 0);
-}
-
-bool DeviceModel::Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
-    // The argument is the caller's address of the URB to cancel.
-    gulong address = 0;
-    std::memcpy(&address, arg->data, sizeof address);
-    const auto found = std::find_if(waitingReads.begin(), waitingReads.end(), [&](const Urb& urb) {
-        return urb.client == client && urb.urb->client_addr == address;
-    });
-    if (found == waitingReads.end()) return Done(client, -1, EINVAL);
-    const Urb cancelled = *found;
-    waitingReads.erase(found);
-    UrbOf(cancelled.urb).actual_length = 0;
-    Complete(cancelled, -ENOENT);
-    return Done(client, 0, 0);
-}
-
-void DeviceModel::Vanish() {
-    while (!waitingReads.empty()) {
-        const Urb read = waitingReads.front();
-        waitingReads.pop_front();
-        UrbOf(read.urb).actual_length = 0;
-        Complete(read, -ESHUTDOWN);
-    }
-    claimedBy = nullptr;
-}
-
 void DeviceModel::SetReply(std::uint8_t command, const std::vector<std::uint8_t>& reply) {
     std::lock_guard<std::mutex> lock(mutex);
-    firmware.SetReply(command, reply);
+    HalvoInterface::platform::SimDeviceConfig config = device.Config();
+    config.replies[command] = reply;
+    if (reply.size() < 64)
+        config.shortReplies[command] = reply.size();
+    else
+        config.shortReplies.erase(command);
+    device.SetConfig(config);
 }
 
 void DeviceModel::SetSilent(std::uint8_t command, bool silent) {
     std::lock_guard<std::mutex> lock(mutex);
-    firmware.SetSilent(command, silent);
+    HalvoInterface::platform::SimDeviceConfig config = device.Config();
+    if (silent)
+        config.silent.insert(command);
+    else
+        config.silent.erase(command);
+    device.SetConfig(config);
 }
 
 void DeviceModel::HoldReplies(bool hold) {
     std::lock_guard<std::mutex> lock(mutex);
-    holding = hold;
-    if (hold) return;
-    ready.insert(ready.end(), held.begin(), held.end());
-    held.clear();
-    MatchReplies();
+    device.HoldReplies(hold);
+    Serve();
 }
 
 void DeviceModel::DelayNextReply(std::uint8_t command) {
@@ -309,10 +211,20 @@ void DeviceModel::DelayNextReply(std::uint8_t command) {
     delayNext.insert(command);
 }
 
+void DeviceModel::Script(const std::vector<HalvoInterface::platform::SimPlan>& plans) {
+    std::lock_guard<std::mutex> lock(mutex);
+    device.Script(plans);
+}
+
 void DeviceModel::Unplug() {
     std::lock_guard<std::mutex> lock(mutex);
-    present = false;
-    Vanish();
+    device.Unplug();
+    Serve();
+}
+
+void DeviceModel::Replug() {
+    std::lock_guard<std::mutex> lock(mutex);
+    device.Replug();
 }
 
 std::vector<std::vector<std::uint8_t> > DeviceModel::Commands() const {
@@ -325,9 +237,10 @@ std::size_t DeviceModel::InTransfers() const {
     return inTransfers;
 }
 
-std::size_t DeviceModel::QueuedReplies() const {
+std::size_t DeviceModel::ClearedHalts(std::uint8_t endpoint) const {
     std::lock_guard<std::mutex> lock(mutex);
-    return ready.size() + held.size() + delayed.size();
+    const auto found = clearedHalts.find(endpoint);
+    return found == clearedHalts.end() ? 0 : found->second;
 }
 
 bool DeviceModel::KernelDriverBound() const {

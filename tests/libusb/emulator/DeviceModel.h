@@ -1,8 +1,9 @@
 #ifndef HALVO_USB_EMULATOR_DEVICEMODEL_H
 #define HALVO_USB_EMULATOR_DEVICEMODEL_H
 
-#include "Firmware.h"
+#include "Alarm.h"
 #include "UsbEmulator.h"
+#include "platform/sim/SimDeviceModel.h"
 
 #include <umockdev.h>
 
@@ -18,12 +19,14 @@
 namespace halvo_emu {
 
 // One device as its usbdevfs node shows it: the ioctls libusb issues (claims, URBs and
-// their reaping, cancels, driver detaching), answered on umockdev's thread.
+// their reaping, cancels, halts, driver detaching), answered on umockdev's thread.
 //
-// URBs on 0x01 complete at once and hand their command to the firmware; URBs on 0x81 wait
-// until a reply exists. Replies nobody has read yet stay queued, as on a real device, and a
-// cancelled read leaves them for the next one. Completed URBs are reaped by the file
-// handle that submitted them.
+// Behind the node is the simulator's own device model, so the emulated device keeps the
+// simulator's rules and its time: an OUT URB hands its command to the model at once; an IN
+// URB waits until the front reply of the model's IN pipe is readable, and an alarm completes
+// it at that moment. A cancelled URB leaves the replies where they are; a halted endpoint
+// completes its URBs with -EPIPE until CLEAR_HALT; a device that went away fails them with
+// -ENODEV. Completed URBs are reaped by the file handle that submitted them.
 class DeviceModel {
 public:
     DeviceModel(const DeviceShape& shape, std::string sysfsName, std::string node, unsigned devnum);
@@ -37,39 +40,43 @@ public:
     void SetSilent(std::uint8_t command, bool silent);
     void HoldReplies(bool hold);
     void DelayNextReply(std::uint8_t command);
+    void Script(const std::vector<HalvoInterface::platform::SimPlan>& plans);
     void Unplug();
+    void Replug();
     std::vector<std::vector<std::uint8_t> > Commands() const;
     std::size_t InTransfers() const;
-    std::size_t QueuedReplies() const;
+    std::size_t ClearedHalts(std::uint8_t endpoint) const;
     bool KernelDriverBound() const;
     const std::string& SysfsName() const { return sysfsName; }
     const std::string& NodePath() const { return node; }
 
 private:
-    struct Reply {
-        std::vector<std::uint8_t> bytes;
-        bool restart;
-    };
+    using Outcome = HalvoInterface::platform::Outcome;
+
     struct Urb {
         UMockdevIoctlData* urb;     // owned reference
         UMockdevIoctlData* buffer;  // owned reference; null for an empty buffer
         UMockdevIoctlClient* client;
     };
     struct Client {
-        unsigned generation;    // a handle opened before a restart or unplug is dead
+        std::uint64_t generation;  // of the device it was opened on; 0: opened on none
         std::deque<Urb> reapable;
     };
 
     static gboolean OnIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer self);
-    bool Handle(UMockdevIoctlClient* client);  // with the lock held
+    // The members below run with the lock held.
+    bool Handle(UMockdevIoctlClient* client);
     Client& ClientOf(UMockdevIoctlClient* client);
-    bool Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    std::uint64_t GenerationOf(UMockdevIoctlClient* client) const;
+    bool Submit(UMockdevIoctlClient* client, const Client& state, UMockdevIoctlData* arg);
+    void Write(const Client& state, const Urb& urb);
     bool Reap(UMockdevIoctlClient* client, Client& state, UMockdevIoctlData* arg, bool alive);
     bool Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    bool ClearHalt(UMockdevIoctlClient* client, const Client& state, UMockdevIoctlData* arg);
     int Claim(UMockdevIoctlClient* client, unsigned interface);
     void Complete(const Urb& urb, int status);
-    void MatchReplies();
-    void Vanish();  // every handle dies; waiting reads end with "device gone"
+    // Completes the waiting IN URBs the device can answer now, and sets the alarm for the next.
+    void Serve();
 
     const DeviceShape shape;
     const std::string sysfsName;
@@ -78,20 +85,18 @@ private:
     UMockdevIoctlBase* handler;
 
     mutable std::mutex mutex;
-    Firmware firmware;
+    HalvoInterface::platform::sim::DeviceModel device;
     std::map<UMockdevIoctlClient*, Client> clients;  // each holds a reference
     UMockdevIoctlClient* claimedBy = nullptr;
-    bool present = true;
-    unsigned generation = 0;
+    std::uint64_t knownGeneration = 0;  // the newest generation a handle was opened on
     bool driverBound;
-    bool holding = false;
-    std::deque<Reply> ready;
-    std::deque<Reply> held;
     std::set<std::uint8_t> delayNext;
-    std::deque<Reply> delayed;  // arrive with the next command
+    bool releaseWithNextCommand = false;
     std::deque<Urb> waitingReads;
     std::vector<std::vector<std::uint8_t> > commands;
     std::size_t inTransfers = 0;
+    std::map<std::uint8_t, std::size_t> clearedHalts;
+    Alarm alarm;  // last: it rings into everything above
 };
 
 }  // namespace halvo_emu

@@ -60,10 +60,12 @@ void EmulatedDevice::SetReply(std::uint8_t command, const std::vector<std::uint8
 void EmulatedDevice::SetSilent(std::uint8_t command, bool silent) { model->SetSilent(command, silent); }
 void EmulatedDevice::HoldReplies(bool hold) { model->HoldReplies(hold); }
 void EmulatedDevice::DelayNextReply(std::uint8_t command) { model->DelayNextReply(command); }
+void EmulatedDevice::Script(const std::vector<HalvoInterface::platform::SimPlan>& plans) { model->Script(plans); }
 void EmulatedDevice::Unplug() { model->Unplug(); }
+void EmulatedDevice::Replug() { model->Replug(); }
 std::vector<std::vector<std::uint8_t> > EmulatedDevice::Commands() const { return model->Commands(); }
 std::size_t EmulatedDevice::InTransfers() const { return model->InTransfers(); }
-std::size_t EmulatedDevice::QueuedReplies() const { return model->QueuedReplies(); }
+std::size_t EmulatedDevice::ClearedHalts(std::uint8_t endpoint) const { return model->ClearedHalts(endpoint); }
 bool EmulatedDevice::KernelDriverBound() const { return model->KernelDriverBound(); }
 std::string EmulatedDevice::SysfsName() const { return model->SysfsName(); }
 std::string EmulatedDevice::NodePath() const { return model->NodePath(); }

@@ -11,17 +11,21 @@
 #include <vector>
 
 // Emulated USB devices for the libusb backend: a umockdev testbed with sysfs entries and
-// device nodes whose usbdevfs ioctls are answered by a small model of the device's
-// firmware. Real libusb runs against them unchanged. The process must run under umockdev's
-// preload library (LD_PRELOAD=libumockdev-preload.so.0); libusb contexts made after a
-// device was added see it.
+// device nodes whose usbdevfs ioctls are answered by the simulator's own device model. Real
+// libusb runs against them unchanged. The process must run under umockdev's preload library
+// (LD_PRELOAD=libumockdev-preload.so.0); libusb contexts made after a device was added see it.
+//
+// umockdev's preload library registers each opened device node in a table it does not lock:
+// two threads opening emulated nodes at the same moment can lose one registration, and that
+// handle's ioctls then miss the emulation (they fail with ENOTTY). So tests let one thread at a
+// time open a device.
 namespace halvo_emu {
 
 enum class Transfers : std::uint8_t { Interrupt, Bulk };
 
-// What the firmware reports and answers with: the simulated device's identity fields
-// (line, version, codes, id, counters, temperatures, input). The emulator plays the same
-// firmware model as the simulator; only the USB side around it is emulated here.
+// What the device is and does: the simulated device's configuration (identity, counters,
+// temperatures, fixed or silent replies, numbered replies, faults). The emulator plays the
+// simulator's device model itself; only the USB side around it is emulated here.
 using Identity = HalvoInterface::platform::SimDeviceConfig;
 
 struct DeviceShape {
@@ -52,14 +56,21 @@ public:
     // While held, replies are made but kept back; releasing lets them arrive, late.
     void HoldReplies(bool hold);
     // The next reply to this command arrives only with the next command, just before that
-    // command's own reply: later than any host could wait for it.
+    // command's own reply: later than any host could wait for it. (Replies queued before it
+    // wait as long: the pipe is a queue.)
     void DelayNextReply(std::uint8_t command);
+    // Plans for the next commands, one each (SimDevice::Script): the same vocabulary, the same
+    // numbering of replies (DeviceShape::identity.numberReplies) and the same times.
+    void Script(const std::vector<HalvoInterface::platform::SimPlan>& plans);
     // The device goes away: every request on it fails as on a removed device.
     void Unplug();
+    // It is back (a new device: handles opened before stay dead). It was listed all along, as
+    // the testbed has no hotplug events.
+    void Replug();
 
-    std::vector<std::vector<std::uint8_t> > Commands() const;  // as received on endpoint 0x01
+    std::vector<std::vector<std::uint8_t> > Commands() const;  // as taken from endpoint 0x01
     std::size_t InTransfers() const;     // transfers asked for on endpoint 0x81
-    std::size_t QueuedReplies() const;   // replies waiting for a read
+    std::size_t ClearedHalts(std::uint8_t endpoint) const;  // CLEAR_HALT requests taken for it
     bool KernelDriverBound() const;
     std::string SysfsName() const;       // e.g. "1-4.2"
     std::string NodePath() const;        // e.g. "/dev/bus/usb/001/003"

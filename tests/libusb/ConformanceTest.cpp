@@ -1,0 +1,41 @@
+// The conformance table through real libusb, on the emulated device: the simulator's device
+// model behind usbdevfs URBs, with the same plans, numbering and times.
+#include "UsbBench.h"
+#include "conformance/Conformance.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace halvo_conformance;
+using halvo_test::DeviceShape;
+using halvo_test::UsbBench;
+
+DeviceShape Numbered() {
+    DeviceShape shape;
+    shape.identity.numberReplies = true;
+    return shape;
+}
+
+class UsbDouble : public DeviceDouble {
+public:
+    UsbDouble() : bench({Numbered()}, kTimeout) {}
+    HalvoInterface::platform::Platform& Platform() override { return *bench.platform; }
+    void Script(const std::vector<SimPlan>& plans) override { bench.dev().Script(plans); }
+    void Replug() override { bench.dev().Replug(); }
+
+private:
+    UsbBench bench;
+};
+
+class LibusbConformance : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(LibusbConformance, HostSeesWhatTheTableSays) {
+    UsbDouble device;
+    RunScenario(device, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LibusbConformance, ::testing::ValuesIn(Scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario>& info) { return NameOf(info.param); });
+
+}  // namespace
