@@ -34,8 +34,9 @@ public:
     LibusbPlatform(const LibusbPlatform&) = delete;
     LibusbPlatform& operator=(const LibusbPlatform&) = delete;
 
-    // How long one transfer waits. Applies from the next transfer on; values below 1 ms
-    // count as 1 ms (libusb would read 0 as "wait forever").
+    // How long a write waits, and a read asked to wait the platform's own time-out
+    // (kReplyTimeout). Applies from the next transfer on; values below 1 ms count as 1 ms
+    // (libusb would read 0 as "wait forever").
     void SetTimeout(std::chrono::milliseconds timeout);
     std::chrono::milliseconds Timeout() const override;
 

@@ -18,7 +18,7 @@ typedef void* InterfaceHandle;  // the started interface on which the pipes run
 
 // A read's time-out that means "the platform's own time-out for a reply" (Timeout()): the
 // exchange passes it on every command, so that a healthy command costs no call to ask.
-const std::chrono::milliseconds kReplyTimeout(-1);
+constexpr std::chrono::milliseconds kReplyTimeout(-1);
 
 // Last-error codes that every platform uses in the same sense (the Windows values), so that
 // a host can tell why an open failed whatever the backend.

@@ -73,7 +73,7 @@ struct SimPlan {
     std::size_t length;
     std::uint8_t code;
 
-    SimPlan(Kind k = Answer, std::chrono::milliseconds d = std::chrono::milliseconds(0))
+    explicit SimPlan(Kind k = Answer, std::chrono::milliseconds d = std::chrono::milliseconds(0))
         : kind(k), delay(d), length(0), code(0) {}
 };
 
