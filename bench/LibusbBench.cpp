@@ -4,6 +4,7 @@
 // halvo-bench restarts itself under umockdev's preload library for these.
 #include "UsbEmulator.h"
 #include "support/Pairs.h"
+#include "support/Recovery.h"
 #include "support/Rig.h"
 
 #include <HalvoInterface/HalvoDevice.h>
@@ -121,5 +122,23 @@ void BM_Libusb_Paired_GetTemperature_Over_Raw(benchmark::State& state) {
     device.DisconnectDevice();
 }
 BENCHMARK(BM_Libusb_Paired_GetTemperature_Over_Raw)->UseRealTime();
+
+// The first command after each kind of fault through libusb (support/Recovery.h).
+void MeasureOnLibusb(benchmark::State& state, halvo_bench::FaultKind fault) {
+    halvo_emu::UsbEmulator emulator;
+    halvo_emu::EmulatedDevice& emulated = emulator.Add();
+    HalvoInterface::platform::LibusbPlatform platform(halvo_bench::kRecoveryTimeout);
+    HalvoInterface::HalvoDevice device(platform);
+    std::uint8_t status = 0xEE;
+    if (!device.ConnectDevice(0, &status)) {
+        state.SkipWithError("cannot connect to the emulated device");
+        return;
+    }
+    halvo_bench::MeasureFirstAfter(
+        state, device, [&](const std::vector<halvo_bench::SimPlan>& plans) { emulated.Script(plans); }, fault);
+    device.DisconnectDevice();
+}
+
+const int kLibusbRecoveries = (halvo_bench::RegisterRecoveryBenchmarks("BM_Libusb_Recovery", MeasureOnLibusb), 0);
 
 }  // namespace

@@ -1,22 +1,20 @@
-// What getting back in step costs: the time of the first command after each kind of fault,
-// against a command on a device that had none. Only that command is timed (manual time); the
-// fault itself, which may take the whole time-out, is not.
-#include "support/Rig.h"
+// The first command after each kind of fault, on the simulated device (support/Recovery.h).
+#include "support/Recovery.h"
 
+#include <string>
 #include <thread>
-#include <vector>
 
+namespace halvo_bench {
 namespace {
 
-using namespace halvo_bench;
-using HalvoInterface::platform::SimPlan;
 using namespace std::chrono_literals;
 
-constexpr auto kTimeout = 20ms;
-
 struct Fault {
-    std::vector<SimPlan> plans;      // for the faulting command and the one after it
+    const char* name;
+    FaultKind kind;
+    std::vector<SimPlan> plans;       // for the command that meets the fault
     std::chrono::milliseconds pause;  // before the command that is timed
+    bool slow;                        // costs the time-out each iteration
 };
 
 SimPlan WithCode(SimPlan::Kind kind, std::uint8_t code) {
@@ -31,6 +29,21 @@ SimPlan Cut(std::size_t length) {
     return p;
 }
 
+const std::vector<Fault>& Faults() {
+    static const std::vector<Fault> faults = {
+        {"Healthy", FaultKind::Healthy, {}, 0ms, false},
+        {"Silent", FaultKind::Silent, {SimPlan(SimPlan::Silent)}, 0ms, true},
+        {"LateReplyWaiting", FaultKind::LateReplyWaiting, {SimPlan(SimPlan::Answer, kRecoveryTimeout + 5ms)}, 10ms,
+         true},
+        {"WrongCode", FaultKind::WrongCode, {WithCode(SimPlan::WrongCode, 0xD9)}, 0ms, false},
+        {"Empty", FaultKind::Empty, {Cut(0)}, 0ms, false},
+        {"ReplyToNoCommand", FaultKind::ReplyToNoCommand, {WithCode(SimPlan::Unsolicited, 0x55)}, 0ms, false},
+        {"StallIn", FaultKind::StallIn, {SimPlan(SimPlan::StallIn)}, 0ms, false},
+        {"StallOut", FaultKind::StallOut, {SimPlan(SimPlan::StallOut)}, 0ms, true},
+    };
+    return faults;
+}
+
 bool Temperature(HalvoDevice& device) {
     std::int32_t t1 = 0, t2 = 0, t3 = 0;
     const bool ok = device.GetTemperature(&t1, &t2, &t3);
@@ -38,46 +51,47 @@ bool Temperature(HalvoDevice& device) {
     return ok;
 }
 
-void MeasureFirstAfter(benchmark::State& state, const Fault& fault) {
+void MeasureOnSim(benchmark::State& state, FaultKind fault) {
     ConnectedSim rig;
-    rig.sim.SetTimeout(kTimeout);
-    std::int64_t failures = rig.connected ? 0 : 1;
+    rig.sim.SetTimeout(kRecoveryTimeout);
+    if (!rig.connected) {
+        state.SkipWithError("cannot connect to the simulated device");
+        return;
+    }
+    MeasureFirstAfter(state, rig.device, [&](const std::vector<SimPlan>& plans) { rig.sim.Device(0).Script(plans); },
+                      fault);
+}
+
+}  // namespace
+
+void MeasureFirstAfter(benchmark::State& state, HalvoDevice& device, const Scripter& script, FaultKind kind) {
+    const Fault& fault = Faults()[static_cast<std::size_t>(kind)];
+    std::int64_t failures = 0;
     for (auto _ : state) {
         if (!fault.plans.empty()) {
-            rig.sim.Device(0).Script(fault.plans);
-            Temperature(rig.device);  // meets the fault
+            script(fault.plans);
+            Temperature(device);  // meets the fault
             if (fault.pause.count() > 0) std::this_thread::sleep_for(fault.pause);
         }
         const Clock::time_point start = Clock::now();
-        if (!Temperature(rig.device)) ++failures;
+        if (!Temperature(device)) ++failures;
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
     RequireNoFailures(state, failures, "the command after the fault failed");
 }
 
-void BM_Recovery_Healthy(benchmark::State& state) { MeasureFirstAfter(state, {{}, 0ms}); }
-void BM_Recovery_Silent(benchmark::State& state) { MeasureFirstAfter(state, {{SimPlan(SimPlan::Silent)}, 0ms}); }
-void BM_Recovery_LateReplyWaiting(benchmark::State& state) {
-    MeasureFirstAfter(state, {{SimPlan(SimPlan::Answer, kTimeout + 5ms)}, 10ms});
+void RegisterRecoveryBenchmarks(const char* name, void (*measure)(benchmark::State&, FaultKind)) {
+    for (const Fault& fault : Faults()) {
+        const FaultKind kind = fault.kind;
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(
+            (std::string(name) + "_" + fault.name).c_str(), [measure, kind](benchmark::State& s) { measure(s, kind); });
+        b->UseManualTime();
+        if (fault.slow) b->Iterations(30);
+    }
 }
-void BM_Recovery_WrongCode(benchmark::State& state) {
-    MeasureFirstAfter(state, {{WithCode(SimPlan::WrongCode, 0xD9)}, 0ms});
-}
-void BM_Recovery_Empty(benchmark::State& state) { MeasureFirstAfter(state, {{Cut(0)}, 0ms}); }
-void BM_Recovery_ReplyToNoCommand(benchmark::State& state) {
-    MeasureFirstAfter(state, {{WithCode(SimPlan::Unsolicited, 0x55)}, 0ms});
-}
-void BM_Recovery_StallIn(benchmark::State& state) { MeasureFirstAfter(state, {{SimPlan(SimPlan::StallIn)}, 0ms}); }
-void BM_Recovery_StallOut(benchmark::State& state) { MeasureFirstAfter(state, {{SimPlan(SimPlan::StallOut)}, 0ms}); }
 
-// Faults that take the time-out run few iterations: each costs it once.
-BENCHMARK(BM_Recovery_Healthy)->UseManualTime();
-BENCHMARK(BM_Recovery_Silent)->UseManualTime()->Iterations(50);
-BENCHMARK(BM_Recovery_LateReplyWaiting)->UseManualTime()->Iterations(50);
-BENCHMARK(BM_Recovery_WrongCode)->UseManualTime();
-BENCHMARK(BM_Recovery_Empty)->UseManualTime();
-BENCHMARK(BM_Recovery_ReplyToNoCommand)->UseManualTime();
-BENCHMARK(BM_Recovery_StallIn)->UseManualTime();
-BENCHMARK(BM_Recovery_StallOut)->UseManualTime()->Iterations(50);
+}  // namespace halvo_bench
 
+namespace {
+const int kSimRecoveries = (halvo_bench::RegisterRecoveryBenchmarks("BM_Recovery", halvo_bench::MeasureOnSim), 0);
 }  // namespace
