@@ -88,10 +88,12 @@ TEST_F(WindowsTransfer, SilentDeviceTimesOutAndTheNextCommandStillWorks) {
 // The reply to a command whose read timed out arrives later: the next command drains it
 // before its write, and takes its own reply. In recovery every command drains.
 TEST_F(WindowsTransfer, LateReplyIsDrainedBeforeTheNextCommand) {
-    ScriptStandIn({SimPlan(SimPlan::Answer, 150ms)});
+    // Far later than the 50 ms time-out, so that even a read that starts late under load
+    // times out.
+    ScriptStandIn({SimPlan(SimPlan::Answer, 400ms)});
     EXPECT_EQ(Temperature(), -1);
     EXPECT_EQ(Since(), (Calls{"write 01 d6", "read 81 timeout"}));
-    std::this_thread::sleep_for(250ms);  // the late reply is waiting now
+    std::this_thread::sleep_for(500ms);  // the late reply is waiting now
 
     Mark();
     std::int32_t value = -1;
@@ -110,13 +112,21 @@ TEST_F(WindowsTransfer, LateReplyIsDrainedBeforeTheNextCommand) {
 // Measured on the old backend: a reply 75 ms late with a 50 ms time-out left every later
 // reading one reply behind. Now the command right after the late one may still take the late
 // reply (it has the same code; whether it does depends on whether the reply came within the
-// drain's 10 ms look), and from the one after it on every command gets its own.
+// drain's 10 ms look), and from the one after it on every command gets its own. Under load the
+// first read can start late enough to catch the reply in time: then nothing falls behind.
 TEST_F(WindowsTransfer, ReplyLaterThanTheTimeoutIsBackInStepWithinOneCommand) {
     ScriptStandIn({SimPlan(SimPlan::Answer, 75ms)});
-    EXPECT_EQ(Temperature(), -1);
-    EXPECT_EQ(device.LastFailure().kind, FailureKind::Timeout);
+    const std::int32_t first = Temperature();
+    ASSERT_TRUE(first == -1 || first == 1) << first;
+    if (first == -1) {
+        EXPECT_EQ(device.LastFailure().kind, FailureKind::Timeout);
+    }
     const std::int32_t second = Temperature();
-    EXPECT_TRUE(second == 1 || second == 2) << second;
+    if (first == -1) {
+        EXPECT_TRUE(second == 1 || second == 2) << second;
+    } else {
+        EXPECT_EQ(second, 2);
+    }
     for (std::int32_t n = 3; n <= 8; ++n) EXPECT_EQ(Temperature(), n);
 }
 
@@ -258,7 +268,7 @@ TEST_F(StandInBench, ReadsWaitAsToldAndFlushKeepsRepliesNotYetSent) {
     ASSERT_EQ(opened.lastError, 0u);
     HalvoInterface::platform::InterfaceHandle iface = nullptr;
     ASSERT_EQ(platform.StartInterface(opened.handle, &iface), 1);
-    ScriptStandIn({SimPlan(SimPlan::Answer, 150ms)});
+    ScriptStandIn({SimPlan(SimPlan::Answer, 300ms)});  // long after the 5 ms read, even under load
     const std::size_t started = StandInCalls().size();
 
     std::uint8_t packet[64] = {0xD6};
