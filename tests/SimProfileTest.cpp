@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 
 using namespace HalvoInterface::platform;
 
@@ -25,10 +27,11 @@ TEST(SimProfile, TheFullExampleSetsEveryField) {
       "param": {"id": 4294967295, "starts": 6, "time": 101},
       "temperatures": [1, 65535, 0], "input": false, "protect": 3,
       "replies": {"0x20": "21 94 02 0A 07 09 C8"}, "silent": ["0xD6", "0xd8"], "short": {"0x24": 5},
+      "delay": {"0xD6": 1500, "0xd2": 0}, "stall": ["0xD4"], "number_replies": true,
       "replay": "session.trace", "restart_delay_ms": 20,
       "faults": {"enumerate": "no_more_items", "hardware_id_alloc": "fail", "detail_alloc": "fail", "open": "fail",
                  "init": "fail", "close": "access_violation", "free": "fail", "access_violation": ["0xD2"],
-                 "unplug_after": 10}}]})");
+                 "unplug_after": 10, "silent_after": 7, "replug_after_ms": 250}}]})");
     ASSERT_TRUE(profile.ok) << profile.error;
     ASSERT_EQ(profile.devices.size(), 1u);
     EXPECT_EQ(profile.devices[0].replayPath, "session.trace");
@@ -45,6 +48,10 @@ TEST(SimProfile, TheFullExampleSetsEveryField) {
     EXPECT_EQ(c.replies.at(0x20), (Bytes{0x21, 0x94, 0x02, 0x0A, 0x07, 0x09, 0xC8}));
     EXPECT_EQ(c.silent, (std::set<std::uint8_t>{0xD6, 0xD8}));
     EXPECT_EQ(c.shortReplies.at(0x24), 5u);
+    EXPECT_EQ(c.replyDelay, (std::map<std::uint8_t, std::chrono::milliseconds>{
+                                {0xD2, std::chrono::milliseconds(0)}, {0xD6, std::chrono::milliseconds(1500)}}));
+    EXPECT_EQ(c.stall, (std::set<std::uint8_t>{0xD4}));
+    EXPECT_TRUE(c.numberReplies);
     EXPECT_TRUE(c.replayActive);
     EXPECT_TRUE(c.replay.empty());  // the host reads the trace
     EXPECT_EQ(c.restartDelay, std::chrono::milliseconds(20));
@@ -57,6 +64,8 @@ TEST(SimProfile, TheFullExampleSetsEveryField) {
     EXPECT_EQ(c.faults.free, SimReleaseFault::Fail);
     EXPECT_EQ(c.accessViolation, (std::set<std::uint8_t>{0xD2}));
     EXPECT_EQ(c.faults.unplugAfter, 10);
+    EXPECT_EQ(c.faults.silentAfter, 7);
+    EXPECT_EQ(c.faults.replugAfter, std::chrono::milliseconds(250));
 }
 
 TEST(SimProfile, EveryKeyIsOptional) {
@@ -70,7 +79,11 @@ TEST(SimProfile, EveryKeyIsOptional) {
         EXPECT_EQ(c.restartDelay, healthy.restartDelay);
         EXPECT_FALSE(c.replayActive);
         EXPECT_TRUE(c.replies.empty() && c.silent.empty() && c.shortReplies.empty());
+        EXPECT_TRUE(c.replyDelay.empty() && c.stall.empty());
+        EXPECT_FALSE(c.numberReplies);
         EXPECT_EQ(c.faults.unplugAfter, -1);
+        EXPECT_EQ(c.faults.silentAfter, -1);
+        EXPECT_EQ(c.faults.replugAfter, healthy.faults.replugAfter);
     }
     const SimProfileResult none = ParseSimProfile(R"({"devices":[]})");
     EXPECT_TRUE(none.ok);
@@ -105,6 +118,21 @@ TEST(SimProfile, ValuesAtTheirLimits) {
         {R"({"hardware_id":""})", [](const SimDeviceConfig& c) { return c.hardwareId.empty(); }},
         {R"({"restart_delay_ms":0})", [](const SimDeviceConfig& c) { return c.restartDelay.count() == 0; }},
         {R"({"faults":{"unplug_after":0}})", [](const SimDeviceConfig& c) { return c.faults.unplugAfter == 0; }},
+        {R"({"faults":{"silent_after":0}})", [](const SimDeviceConfig& c) { return c.faults.silentAfter == 0; }},
+        {R"({"faults":{"silent_after":4294967295}})",
+         [](const SimDeviceConfig& c) { return c.faults.silentAfter == 4294967295; }},
+        {R"({"faults":{"replug_after_ms":0}})",
+         [](const SimDeviceConfig& c) { return c.faults.replugAfter.count() == 0; }},
+        {R"({"faults":{"replug_after_ms":3600000}})",
+         [](const SimDeviceConfig& c) { return c.faults.replugAfter.count() == 3600000; }},
+        {R"({"delay":{"0xD6":0,"0XD8":3600000}})",
+         [](const SimDeviceConfig& c) {
+             return c.replyDelay.at(0xD6).count() == 0 && c.replyDelay.at(0xD8).count() == 3600000;
+         }},
+        {R"({"delay":{}})", [](const SimDeviceConfig& c) { return c.replyDelay.empty(); }},
+        {R"({"stall":["0xd6","0xD6"]})",
+         [](const SimDeviceConfig& c) { return c.stall == std::set<std::uint8_t>{0xD6}; }},
+        {R"({"number_replies":false})", [](const SimDeviceConfig& c) { return !c.numberReplies; }},
         {R"({"faults":{"enumerate":"fail","close":"fail","free":"access_violation"}})",
          [](const SimDeviceConfig& c) {
              return c.faults.enumerate == SimEnumerateFault::Fail && c.faults.close == SimReleaseFault::Fail &&
@@ -162,13 +190,34 @@ TEST(SimProfile, ErrorsNameTheKeyAtFault) {
          "devices[0].faults.access_violation[0]: not a command code (write it as \"0xNN\")"},
         {R"({"devices":[{"faults":{"unplug_after":4294967296}}]})",
          "devices[0].faults.unplug_after: 4294967296 is out of range (0 to 4294967295)"},
+        {R"({"devices":[{"faults":{"silent_after":4294967296}}]})",
+         "devices[0].faults.silent_after: 4294967296 is out of range (0 to 4294967295)"},
+        {R"({"devices":[{"faults":{"silent_after":-1}}]})",
+         "devices[0].faults.silent_after: -1 is out of range (0 to 4294967295)"},
+        {R"({"devices":[{"faults":{"silent_after":"4"}}]})",
+         "devices[0].faults.silent_after: must be a number (0 to 4294967295)"},
+        {R"({"devices":[{"faults":{"replug_after_ms":3600001}}]})",
+         "devices[0].faults.replug_after_ms: 3600001 is out of range (0 to 3600000)"},
+        {R"({"devices":[{"faults":{"replug_after_ms":0.5}}]})",
+         "devices[0].faults.replug_after_ms: 0.5 is not a whole number (0 to 3600000)"},
+        {R"({"devices":[{"delay":{"0xD6":3600001}}]})",
+         "devices[0].delay.0xD6: 3600001 is out of range (0 to 3600000)"},
+        {R"({"devices":[{"delay":{"0xD6":-5}}]})", "devices[0].delay.0xD6: -5 is out of range (0 to 3600000)"},
+        {R"({"devices":[{"delay":{"D6":5}}]})", "devices[0].delay.D6: not a command code (write it as \"0xNN\")"},
+        {R"({"devices":[{"delay":["0xD6"]}]})", "devices[0].delay: must be an object"},
+        {R"({"devices":[{"stall":"0xD6"}]})", "devices[0].stall: must be an array"},
+        {R"({"devices":[{"stall":[214]}]})", "devices[0].stall[0]: must be a string"},
+        {R"({"devices":[{"number_replies":1}]})", "devices[0].number_replies: must be true or false"},
+        {R"({"devices":[{"numberReplies":true}]})",
+         "devices[0].numberReplies: unknown key (known here: hardware_id, info, param, temperatures, input, protect, "
+         "replies, silent, short, delay, stall, number_replies, replay, restart_delay_ms, faults)"},
         {R"({"devices":{}})", "devices: must be an array"},
         {R"({"devices":[7]})", "devices[0]: must be an object"},
         {R"({"Devices":[]})", "Devices: unknown key (known here: devices)"},
         // Keys come from the profile: shown on one line, without control characters.
         {R"({"devices":[{"faults":{"\nplug_after":1}}]})",
          "devices[0].faults.\\x0aplug_after: unknown key (known here: enumerate, hardware_id_alloc, detail_alloc, "
-         "open, init, close, free, access_violation, unplug_after)"},
+         "open, init, close, free, access_violation, unplug_after, silent_after, replug_after_ms)"},
         {R"({"dev\u001b[2Jices\\":[]})", "dev\\x1b[2Jices\\x5c: unknown key (known here: devices)"},
         {R"({"d\u00e9vices":[]})", "d\\xc3\\xa9vices: unknown key (known here: devices)"},
         {R"("devices")", "profile: must be a JSON object, e.g. {\"devices\": [{}]}"},

@@ -13,18 +13,21 @@ The library is looked for in HALVO_LIBRARY (a path), else beside this package, e
 """
 
 from ._device import Device, StoredValue, Temperatures
-from ._errors import CommandError, ConnectError, Error, LibraryError, ProfileError, Status
+from ._errors import (CommandError, CommandTimeout, ConnectError, DeviceGone, Error, LibraryError, ProfileError,
+                      Status)
 
 # Shown as halvo.Device, halvo.ConnectError, ... in messages and tracebacks.
-for _public in (CommandError, ConnectError, Device, Error, LibraryError, ProfileError, Status, StoredValue,
-                Temperatures):
+for _public in (CommandError, CommandTimeout, ConnectError, Device, DeviceGone, Error, LibraryError, ProfileError,
+                Status, StoredValue, Temperatures):
     _public.__module__ = __name__
 del _public
 
 __all__ = [
     "CommandError",
+    "CommandTimeout",
     "ConnectError",
     "Device",
+    "DeviceGone",
     "Error",
     "LibraryError",
     "ProfileError",

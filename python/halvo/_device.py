@@ -5,7 +5,7 @@ import operator
 from typing import Callable, List, NamedTuple, Optional, Tuple
 
 from . import _library
-from ._errors import CommandError, ConnectError, ProfileError, Status, _as_status
+from ._errors import CommandError, ConnectError, ProfileError, Status, _as_status, _command_error
 from ._profile import SimSource, SimSetup, read_sim
 
 _INT32 = (-(2**31), 2**31 - 1)
@@ -59,11 +59,13 @@ class Device:
         with halvo.Device(sim=True) as device:
             print(device.summary, device.temperatures())
 
-    Otherwise call :meth:`connect`, then :meth:`close` (which also disconnects). A command the
-    device refuses, or does not answer in time, raises :class:`CommandError`. The object may be
+    Otherwise call :meth:`connect`, then :meth:`close` (which also disconnects). A command that
+    fails raises :class:`CommandError` (:class:`CommandTimeout` when the device did not answer in
+    time, :class:`DeviceGone` when it went away), saying why. The object may be
     used from several threads as the library's thread contract says: commands and properties
     side by side, but connect, disconnect, restart and close (or the end of the ``with`` block)
-    only while no other call on the object runs.
+    only while no other call on the object runs. A :class:`CommandError` carries the library's
+    reason (``reason``, ``detail``) of the thread that made the call.
     """
 
     def __init__(self, index: Optional[int] = None, *, id: Optional[int] = None, sim: Optional[SimSource] = None,
@@ -122,7 +124,8 @@ class Device:
     def __exit__(self, kind, value, traceback) -> None:
         try:
             if self._connected and not self.disconnect() and kind is None:
-                raise CommandError("DisconnectDevice", "the device could not be released (its close or free failed)")
+                raise CommandError("DisconnectDevice", "the device could not be released (its close or free failed)",
+                                   "release_failed")
         finally:
             self.close()
 
@@ -283,9 +286,15 @@ class Device:
     # ---- commands --------------------------------------------------------------------------
 
     def _command(self, name: str, function: Callable, *arguments) -> None:
-        if not function(self._live(), *arguments):
-            reason = "the device refused or did not answer" if self._connected else "not connected"
-            raise CommandError(name, reason)
+        handle = self._live()
+        if function(handle, *arguments):
+            return
+        # Asked on this thread right after the call, as the library keeps it per thread.
+        detail = ctypes.c_uint32(0)
+        kind = self._lib.halvo_last_failure(handle, ctypes.byref(detail))
+        reason = self._lib.halvo_failure_name(kind).decode("ascii", "replace")
+        message = _library.text(self._lib.halvo_describe_failure, kind, detail.value)
+        raise _command_error(name, message, reason, detail.value)
 
     def on(self) -> None:
         """Switches the device on."""

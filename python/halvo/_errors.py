@@ -51,12 +51,38 @@ class ConnectError(Error):
 
 
 class CommandError(Error):
-    """The device refused a command or did not answer within the time-out. ``command`` names
-    the library's method, e.g. ``"GetTemperature"``."""
+    """A command failed: the device did not answer in time, answered wrongly, went away, or the
+    object is not connected. ``command`` names the library's method, e.g. ``"GetTemperature"``;
+    ``reason`` is the library's stable word for why (``"timeout"``, ``"wrong_reply_code"``,
+    ``"short_reply"``, ``"device_gone"``, ``"not_connected"``, ..., see the README) and ``detail``
+    its number (the milliseconds waited for ``timeout``, the bytes delivered for
+    ``short_reply``, the code received for ``wrong_reply_code``, else 0). The message is the
+    library's description, e.g. ``GetTemperature: no reply within 1000 ms: check that ...``.
+    Where a reason fits a built-in exception, a subclass is raised: :class:`CommandTimeout`,
+    :class:`DeviceGone`."""
 
-    def __init__(self, command: str, reason: str) -> None:
-        super().__init__(f"{command}: {reason}")
+    def __init__(self, command: str, message: str, reason: str, detail: int = 0) -> None:
+        super().__init__(f"{command}: {message}")
         self.command = command
+        self.reason = reason
+        self.detail = detail
+
+
+class CommandTimeout(CommandError, TimeoutError):
+    """The device did not answer within the time-out (``reason`` ``"timeout"``, ``detail`` the
+    milliseconds waited)."""
+
+
+class DeviceGone(CommandError, ConnectionError):
+    """The device went away: unplugged, restarted or powered off (``reason`` ``"device_gone"``)."""
+
+
+# The reasons that have a class of their own.
+_COMMAND_ERRORS = {"timeout": CommandTimeout, "device_gone": DeviceGone}
+
+
+def _command_error(command: str, message: str, reason: str, detail: int) -> CommandError:
+    return _COMMAND_ERRORS.get(reason, CommandError)(command, message, reason, detail)
 
 
 def _as_status(value: int):  # -> Status | int

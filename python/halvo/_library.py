@@ -59,6 +59,9 @@ _FUNCTIONS = {
     "halvo_get_write_value": (ctypes.c_int, [_handle, _i32p, _intp, _u8p]),
     "halvo_get_temperature": (ctypes.c_int, [_handle, _i32p, _i32p, _i32p]),
     "halvo_get_external_input": (ctypes.c_int, [_handle, _intp]),
+    "halvo_last_failure": (ctypes.c_uint32, [_handle, ctypes.POINTER(ctypes.c_uint32)]),
+    "halvo_failure_name": (_text, [ctypes.c_uint32]),
+    "halvo_describe_failure": (_size, [ctypes.c_uint32, ctypes.c_uint32, ctypes.c_char_p, _size]),
 }
 
 _lock = threading.Lock()
@@ -91,7 +94,10 @@ def _open(path: str) -> ctypes.CDLL:
     if version() != ABI_VERSION:
         raise LibraryError(f"{path} implements C interface version {version()}, this package needs {ABI_VERSION}")
     for name, (result, arguments) in _FUNCTIONS.items():
-        function = getattr(library, name)
+        try:
+            function = getattr(library, name)
+        except AttributeError:
+            raise LibraryError(f"{path} has no {name}: the library is older than this package") from None
         function.restype, function.argtypes = result, arguments
     return library
 
@@ -116,12 +122,13 @@ def load() -> ctypes.CDLL:
         return _loaded
 
 
-def text(function, handle: Optional[int]) -> str:
-    """The text of a getter (``size_t f(handle, buffer, size)``), however long it is."""
+def text(function, *arguments) -> str:
+    """The text of a function that copies one (``size_t f(arguments..., buffer, size)``, e.g. a
+    getter's ``f(handle, buffer, size)``), however long it is."""
     size = 64
     while True:
         buffer = ctypes.create_string_buffer(size)
-        length = function(handle, buffer, size)
+        length = function(*arguments, buffer, size)
         if length < size:
             return buffer.value.decode("ascii", "replace")
         size = length + 1

@@ -1,5 +1,7 @@
-"""What goes wrong is raised with what it means: connection statuses, refused commands,
-releases that fail."""
+"""What goes wrong is raised with what it means: connection statuses, failed commands with the
+library's reason, releases that fail."""
+
+import threading
 
 import pytest
 
@@ -51,24 +53,86 @@ def test_a_failed_attempt_releases_what_it_opened():
     device.close()
 
 
-def test_a_command_without_an_answer_raises_after_the_time_out():
+TIMED_OUT = "no reply within 30 ms: check that the device is powered and connected, or allow a longer time-out"
+
+
+@pytest.mark.parametrize("device, kind, reason, detail, message", [
+    ({"silent": ["0xD6"]}, halvo.CommandTimeout, "timeout", 30, TIMED_OUT),
+    ({"delay": {"0xD6": 1500}}, halvo.CommandTimeout, "timeout", 30, TIMED_OUT),
+    ({"replies": {"0xD6": "d9"}}, halvo.CommandError, "wrong_reply_code", 0xD9,
+     "wrong reply code 0xD9: the device answered another command (a late reply); retry the command"),
+    ({"short": {"0xD6": 0}}, halvo.CommandError, "short_reply", 0,
+     "short reply (0 bytes): the device sent no reply code; retry, and check the cable if it persists"),
+    ({"faults": {"unplug_after": 2}}, halvo.DeviceGone, "device_gone", 0,
+     "the device is gone: check the cable and the power, then connect again"),
+    ({"stall": ["0xD6"]}, halvo.CommandError, "pipe_halted",
+     0, "the device halted the pipe: it has been cleared, retry the command"),
+    ({"faults": {"access_violation": ["0xD6"]}}, halvo.CommandError, "access_violation", 0,
+     "the USB driver faulted inside the transfer: reinstall the device's driver"),
+])
+def test_a_failed_command_raises_with_the_librarys_reason(device, kind, reason, detail, message):
+    with halvo.Device(sim={"devices": [device]}, timeout=SHORT) as connected:
+        with pytest.raises(halvo.CommandError) as raised:
+            connected.temperatures()
+    error = raised.value
+    assert type(error) is kind
+    assert (error.command, error.reason, error.detail) == ("GetTemperature", reason, detail)
+    assert str(error) == "GetTemperature: " + message
+
+
+def test_the_reasons_fit_the_built_in_exceptions():
+    assert issubclass(halvo.CommandTimeout, TimeoutError) and issubclass(halvo.CommandTimeout, halvo.CommandError)
+    assert issubclass(halvo.DeviceGone, ConnectionError) and issubclass(halvo.DeviceGone, halvo.CommandError)
     with halvo.Device(sim={"devices": [{"silent": ["0xD6"]}]}, timeout=SHORT) as device:
-        with pytest.raises(halvo.CommandError, match="GetTemperature: the device refused or did not answer") as raised:
+        with pytest.raises(TimeoutError):
             device.temperatures()
-        assert raised.value.command == "GetTemperature"
         device.on()  # other commands still work
 
 
-def test_a_refused_reply_raises():
-    with halvo.Device(sim={"devices": [{"replies": {"0xD0": "00"}}]}) as device:
-        with pytest.raises(halvo.CommandError, match="SetMainValue"):
-            device.set_value(1)
+def test_a_command_before_connecting_is_not_connected():
+    device = halvo.Device(sim=True)
+    with pytest.raises(halvo.CommandError) as raised:
+        device.on()
+    assert (raised.value.reason, raised.value.detail) == ("not_connected", 0)
+    assert str(raised.value) == "DeviceON: not connected: connect to the device first"
+    device.close()
+
+
+def test_each_thread_gets_the_reason_of_its_own_command():
+    # One thread's commands time out while another's succeed on the same object: the library
+    # keeps the reason per thread, and the package asks on the thread that made the call.
+    seen = {"failing": [], "answering": []}
+
+    def failing():
+        for _ in range(10):
+            try:
+                device.temperatures()
+                seen["failing"].append("answered")
+            except halvo.CommandError as error:
+                seen["failing"].append(error.reason)
+
+    def answering():
+        for _ in range(50):
+            try:
+                device.on()
+                seen["answering"].append("answered")
+            except halvo.CommandError as error:
+                seen["answering"].append(error.reason)
+
+    with halvo.Device(sim={"devices": [{"silent": ["0xD6"]}]}, timeout=SHORT) as device:
+        threads = [threading.Thread(target=failing), threading.Thread(target=answering)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+    assert seen == {"failing": ["timeout"] * 10, "answering": ["answered"] * 50}
 
 
 def test_a_release_that_fails_is_raised_at_the_end_of_the_block():
-    with pytest.raises(halvo.CommandError, match="could not be released"):
+    with pytest.raises(halvo.CommandError, match="could not be released") as raised:
         with halvo.Device(sim={"devices": [{"faults": {"close": "fail"}}]}):
             pass
+    assert raised.value.reason == "release_failed"
 
 
 def test_a_failing_release_does_not_hide_the_error_in_flight():

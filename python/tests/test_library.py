@@ -38,3 +38,15 @@ def test_a_library_that_cannot_be_loaded_is_named(tmp_path):
     result = run(SCRIPT, env, tmp_path)
     assert result.returncode != 0
     assert "halvo.LibraryError: HALVO_LIBRARY: cannot load " + str(not_a_library) in result.stderr
+
+
+def test_a_library_without_a_function_of_this_package_is_named(monkeypatch):
+    class OlderLibrary:
+        """Implements the interface version, but not every function this package calls."""
+
+        def __init__(self, path):
+            self.halvo_abi_version = lambda: halvo._library.ABI_VERSION
+
+    monkeypatch.setattr(halvo._library.ctypes, "CDLL", OlderLibrary)
+    with pytest.raises(halvo.LibraryError, match="old.so has no halvo_open_native: the library is older"):
+        halvo._library._open("old.so")

@@ -1,6 +1,7 @@
 """Profiles from a file or a dict, and the traces they replay, read the way halvoctl reads them."""
 
 import os
+import time
 
 import pytest
 
@@ -31,6 +32,28 @@ def test_a_dict_is_a_profile_and_its_replay_is_relative_to_the_current_folder(tm
         assert device.id == 7
     with halvo.Device(sim={"devices": [{"input": False, "temperatures": [4, 5, 6]}]}) as device:
         assert device.temperatures() == (4, 5, 6) and device.external_input() is False
+
+
+def test_a_profile_rehearses_a_device_that_goes_away_and_comes_back():
+    # Numbered replies tell which command since power-up a reading answered: connecting sends
+    # two. The device vanishes after its third answer, comes back 50 ms later, and again
+    # vanishes after three answers.
+    profile = {"devices": [{"number_replies": True, "faults": {"unplug_after": 3, "replug_after_ms": 50}}]}
+    with halvo.Device(sim=profile, timeout=SHORT) as device:
+        assert device.temperatures().t1 == 3
+        with pytest.raises(halvo.DeviceGone):
+            device.temperatures()
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                device.connect()
+                break
+            except halvo.ConnectError as error:
+                assert error.status == halvo.Status.NO_INTERFACE and time.monotonic() < deadline
+                time.sleep(0.01)
+        assert device.temperatures().t1 == 6  # the command refused while it was gone did not count
+        with pytest.raises(halvo.DeviceGone):
+            device.temperatures()
 
 
 @pytest.mark.parametrize("profile, message", [

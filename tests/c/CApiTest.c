@@ -277,6 +277,99 @@ static void test_refused_commands(void) {
     halvo_close(device); /* still connected: closing releases it */
 }
 
+struct failure_case {
+    const char* profile;
+    int connect;         /* connect first */
+    uint32_t kind;       /* what halvo_last_failure gives after halvo_get_temperature */
+    uint32_t detail;
+    const char* name;
+    const char* described; /* the start of halvo_describe_failure's text */
+};
+
+/* Each reason a command can fail for, from the profile that rehearses it: the kind and its
+ * detail on the calling thread, its word and its description; a success clears it. */
+static void test_failures(void) {
+    static const struct failure_case cases[] = {
+        {"{\"devices\": [{\"silent\": [\"0xD6\"]}]}", 1, HALVO_FAILURE_TIMEOUT, kShortTimeoutMs, "timeout",
+         "no reply within 30 ms: check that the device is powered and connected"},
+        {"{\"devices\": [{\"delay\": {\"0xD6\": 200}}]}", 1, HALVO_FAILURE_TIMEOUT, kShortTimeoutMs, "timeout",
+         "no reply within 30 ms"},
+        {"{\"devices\": [{\"replies\": {\"0xD6\": \"d9\"}}]}", 1, HALVO_FAILURE_WRONG_REPLY_CODE, 0xD9,
+         "wrong_reply_code", "wrong reply code 0xD9: "},
+        {"{\"devices\": [{\"short\": {\"0xD6\": 0}}]}", 1, HALVO_FAILURE_SHORT_REPLY, 0, "short_reply",
+         "short reply (0 bytes): "},
+        {"{\"devices\": [{\"faults\": {\"unplug_after\": 2}}]}", 1, HALVO_FAILURE_DEVICE_GONE, 0, "device_gone",
+         "the device is gone: "},
+        {"{\"devices\": [{\"stall\": [\"0xD6\"]}]}", 1, HALVO_FAILURE_PIPE_HALTED, 0, "pipe_halted",
+         "the device halted the pipe"},
+        {"{\"devices\": [{\"faults\": {\"access_violation\": [\"0xD6\"]}}]}", 1, HALVO_FAILURE_ACCESS_VIOLATION, 0,
+         "access_violation", "the USB driver faulted"},
+        {"{}", 0, HALVO_FAILURE_NOT_CONNECTED, 0, "not_connected", "not connected: "},
+    };
+    size_t i;
+    for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const struct failure_case* c = &cases[i];
+        halvo_device* device = open_profile(c->profile);
+        uint8_t status = 0;
+        int32_t t = 0;
+        uint32_t detail = 99;
+        uint32_t kind;
+        char text[256];
+        if (c->connect) CHECK(halvo_connect_device(device, 0, &status) == 1);
+        CHECK(halvo_last_failure(device, &detail) == HALVO_FAILURE_NONE && detail == 0);
+        CHECK(halvo_get_temperature(device, &t, &t, &t) == 0);
+        kind = halvo_last_failure(device, &detail);
+        if (kind != c->kind || detail != c->detail)
+            fprintf(stderr, "profile %s: failure %u, detail %u\n", c->profile, (unsigned)kind, (unsigned)detail);
+        CHECK(kind == c->kind);
+        CHECK(detail == c->detail);
+        CHECK(halvo_last_failure(device, NULL) == c->kind);
+        CHECK_TEXT(halvo_failure_name(kind), c->name);
+        CHECK(halvo_describe_failure(kind, detail, text, sizeof text) < sizeof text);
+        text[strlen(c->described) < sizeof text ? strlen(c->described) : 0] = '\0';
+        CHECK_TEXT(text, c->described);
+        halvo_close(device);
+    }
+}
+
+/* What is no command's failure: a null out-parameter, success again, a null handle, values
+ * that are no kind, and a description cut to its buffer. */
+static void test_failure_edges(void) {
+    halvo_device* device = open_profile("{\"devices\": [{\"silent\": [\"0xD6\"]}]}");
+    uint8_t status = 0;
+    uint32_t detail = 99;
+    int32_t t = 0;
+    char small[8];
+    char text[256];
+    size_t length;
+    CHECK(halvo_connect_device(device, 0, &status) == 1);
+    CHECK(halvo_get_temperature(device, &t, NULL, &t) == 0);
+    CHECK(halvo_last_failure(device, &detail) == HALVO_FAILURE_INVALID_ARGUMENT && detail == 0);
+    CHECK(halvo_get_temperature(device, &t, &t, &t) == 0);
+    CHECK(halvo_last_failure(device, &detail) == HALVO_FAILURE_TIMEOUT);
+    CHECK(halvo_disconnect_device(device) == 1); /* a release leaves the reason as it was */
+    CHECK(halvo_last_failure(device, NULL) == HALVO_FAILURE_TIMEOUT);
+    CHECK(halvo_connect_device(device, 0, &status) == 1);
+    CHECK(halvo_device_on(device) == 1);
+    CHECK(halvo_last_failure(device, &detail) == HALVO_FAILURE_NONE && detail == 0);
+    halvo_close(device);
+
+    CHECK(halvo_last_failure(NULL, &detail) == HALVO_FAILURE_INVALID_ARGUMENT);
+    CHECK_TEXT(halvo_failure_name(HALVO_FAILURE_NONE), "none");
+    CHECK_TEXT(halvo_failure_name(HALVO_FAILURE_WRONG_REPLY), "wrong_reply");
+    CHECK_TEXT(halvo_failure_name(12), "unknown");
+    CHECK_TEXT(halvo_failure_name(256 + HALVO_FAILURE_TIMEOUT), "unknown"); /* no wrap onto a kind */
+    halvo_describe_failure(0xFFFFFFFFu, 0, text, sizeof text);
+    CHECK_TEXT(text, "unknown failure");
+    length = halvo_describe_failure(HALVO_FAILURE_TIMEOUT, 1000, text, sizeof text);
+    CHECK(length == strlen(text) && length > 20);
+    memset(small, '#', sizeof small);
+    CHECK(halvo_describe_failure(HALVO_FAILURE_TIMEOUT, 1000, small, 4) == length);
+    CHECK_TEXT(small, "no ");
+    CHECK(small[4] == '#');
+    CHECK(halvo_describe_failure(HALVO_FAILURE_TIMEOUT, 1000, NULL, 0) == length);
+}
+
 /* Null handles and null out-parameters: 0 or an empty text, never a crash. */
 static void test_null_arguments(void) {
     halvo_device* device = open_profile(NULL);
@@ -316,6 +409,8 @@ int main(void) {
     test_refused_opens();
     test_replay();
     test_refused_commands();
+    test_failures();
+    test_failure_edges();
     test_null_arguments();
     printf("%d checks, %d failed\n", checks, failures);
     return failures == 0 ? 0 : 1;

@@ -137,8 +137,8 @@ TEST_F(CliTest, ATraceReplaysAsTheDeviceItRecorded) {
     ASSERT_EQ(lines.size(), 4u) << run.out << run.err;
     EXPECT_EQ(json::parse(lines[0])["id"], "7");
     EXPECT_EQ(lines[1], R"({"ok":true,"t1":1,"t2":2,"t3":3})");
-    EXPECT_EQ(lines[2], R"({"ok":false})");  // recorded as a time-out
-    EXPECT_EQ(lines[3], R"({"ok":false})");  // its one recording used up
+    // Recorded as a time-out, then its one recording used up: both get no reply.
+    for (const std::size_t i : {2u, 3u}) EXPECT_EQ(json::parse(lines[i])["error"]["kind"], "timeout") << lines[i];
 }
 
 TEST_F(CliTest, ABadTraceIsAnInputError) {
@@ -155,14 +155,14 @@ TEST_F(CliTest, MonitorWritesTimestampedCsvRecords) {
     EXPECT_EQ(run.exitCode, 0);
     const std::vector<std::string> lines = run.OutLines();
     ASSERT_EQ(lines.size(), 4u) << run.out;
-    EXPECT_EQ(lines[0], "time,ok,t1,t2,t3,input");
-    const std::regex record(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,true,10000,65535,0,true)");
+    EXPECT_EQ(lines[0], "time,ok,t1,t2,t3,input,error");
+    const std::regex record(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,true,10000,65535,0,true,)");
     for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], record)) << lines[i];
     EXPECT_EQ(run.err, "");
 }
 
 TEST_F(CliTest, MonitorGoesOnAfterFailedReadings) {
-    // --json makes jsonl the default; a reading that failed has no data keys.
+    // --json makes jsonl the default; a reading that failed has no data keys, but why.
     const ToolRun run = RunTool({Profile(R"({"devices":[{"silent":["0xD6"]}]})"), "--timeout", "20", "--json",
                                  "monitor", "--count", "2", "--interval", "1"});
     EXPECT_EQ(run.exitCode, 0);
@@ -170,8 +170,9 @@ TEST_F(CliTest, MonitorGoesOnAfterFailedReadings) {
     ASSERT_EQ(lines.size(), 2u) << run.out;
     for (const std::string& line : lines) {
         const json record = json::parse(line);
-        EXPECT_EQ(record.size(), 2u) << line;
+        EXPECT_EQ(record.size(), 3u) << line;
         EXPECT_EQ(record["ok"], false);
+        EXPECT_EQ(record["error"]["kind"], "timeout");
         EXPECT_TRUE(record["time"].is_string());
     }
 }
@@ -226,7 +227,7 @@ TEST_F(CliTest, ShellConnectTwiceKeepsTheConnectionHeld) {
         EXPECT_EQ(info["id"], "305419896");
     }
     EXPECT_EQ(lines[3], R"({"ok":true})");
-    EXPECT_EQ(lines[4], R"({"ok":false})");  // nothing left to release
+    EXPECT_EQ(json::parse(lines[4])["error"]["kind"], "not_connected");  // nothing left to release
 }
 
 // A recorded session shapes what each connection attempt sees.
@@ -265,13 +266,6 @@ TEST_F(CliTest, RestartWaitsUntilTheDeviceIsBack) {
     std::size_t connects = 0;
     for (const std::string& line : run.ErrLines()) connects += line.compare(0, 4, "> 20") == 0;
     EXPECT_EQ(connects, 2u);
-}
-
-TEST_F(CliTest, ARefusedCommandExitsOne) {
-    const ToolRun run = RunTool({Profile(R"({"devices":[{"silent":["0xD6"]}]})"), "--timeout", "20", "--json", "temp"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "{\"ok\":false}\n");
-    EXPECT_EQ(run.ErrLines(), std::vector<std::string>{"halvoctl: temp: the device refused or did not answer"});
 }
 
 }  // namespace

@@ -28,9 +28,14 @@ halvoctl_run(SimTemperaturesAsJson EXIT 0 ARGS --sim --json temp
 halvoctl_run(ShellKeepsOneObject EXIT 0 INPUT set-then-get.txt ARGS --sim --json shell
   EXPECT "\"value\":42,\"set\":true")
 halvoctl_run(MonitorStopsAfterCount EXIT 0 ARGS --sim monitor --count 3 --interval 10 --format csv
-  EXPECT "input\n[^\n]*,10000,65535,0,true\n[^\n]*,10000,65535,0,true\n[^\n]*,10000,65535,0,true\n$")
+  EXPECT "input,error\n[^\n]*,10000,65535,0,true,\n[^\n]*,10000,65535,0,true,\n[^\n]*,10000,65535,0,true,\n$")
 halvoctl_run(SilentDeviceTimesOut EXIT 1 ARGS --sim=silent-readings.json --timeout 30 --trace temp
-  EXPECT "< timeout\nhalvoctl: temp: the device refused or did not answer")
+  EXPECT "< timeout\nhalvoctl: temp: no reply within 30 ms: check that the device is powered and connected")
+halvoctl_run(SilentDeviceSaysWhyInJson EXIT 1 ARGS --sim=silent-readings.json --timeout 30 --json temp
+  EXPECT "{\"ok\":false,\"error\":{\"kind\":\"timeout\",\"after_ms\":30,\"message\":\"no reply within 30 ms")
+halvoctl_run(MonitorShowsWhyAReadingFailed EXIT 0
+  ARGS --sim=silent-readings.json --timeout 30 monitor --count 2 --interval 1 --format csv
+  EXPECT "input,error\n[^\n]*,false,,,,,timeout\n[^\n]*,false,,,,,timeout\n$")
 halvoctl_run(NoDeviceIsExitCodeThree EXIT 3 ARGS info
   EXPECT "no device found at index 0 \\(status 2\\)")
 halvoctl_run(BadOptionIsExitCodeTwo EXIT 2 ARGS --sim --timeout 0 info

@@ -402,9 +402,42 @@ TEST_F(ServeTest, BadBodiesAreRefusedWithOneLineAndReachNothing) {
 
 // ---- a device that does not answer, goes away, restarts ----
 
+// What a command gets while nothing is connected.
+const std::string kNotConnected =
+    R"({"ok":false,"error":{"kind":"not_connected","message":"not connected: the device is restarting or away, and )"
+    R"(the dashboard connects again once it is back"}})";
+
+// Power commands that fail, each for its reason, while the readings (0xD6) go on answering.
+const char* const kFailingPower[] = {
+    R"({"devices": [{"silent": ["0xD8"]}]})",
+    R"({"devices": [{"replies": {"0xD8": "d7"}}]})",
+    R"({"devices": [{"short": {"0xD8": 0}}]})",
+    R"({"devices": [{"stall": ["0xD8"]}]})",
+    R"({"devices": [{"faults": {"access_violation": ["0xD8"]}}]})",
+};
+
+TEST_F(ServeTest, AFailedCommandAnswersWithTheErrorObjectOfJson) {
+    for (const char* profile : kFailingPower) {
+        SCOPED_TRACE(profile);
+        const std::string sim = Profile(profile);
+        Start({sim, "--timeout", "50"});
+        const httplib::Result result = Post("/api/off");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+        const std::string cli = ToolOutput(sim + " --timeout 50 --json off 2>/dev/null");
+        EXPECT_EQ(result->body + "\n", cli);
+        EXPECT_EQ(Body(result)["ok"], false);
+        EXPECT_TRUE(Body(result)["error"]["message"].is_string()) << result->body;
+        EXPECT_EQ(WaitForState("answering")["message"], "connected");  // the readings still answer
+        EXPECT_EQ(server->Stop(), 0);
+    }
+}
+
 TEST_F(ServeTest, ASilentDeviceIsAnsweredForWithinItsTimeOut) {
     Start({Profile(R"({"devices": [{"silent": ["0xD0", "0xD2", "0xD4", "0xD6", "0xD8"]}]})"), "--timeout", "50"});
-    WaitForState("silent", "does not answer");
+    const json state = WaitForState("silent", "no reply within 50 ms: check that the device is powered");
+    EXPECT_EQ(state["error"]["kind"], "timeout");
+    EXPECT_EQ(state["error"]["message"], state["message"]);
     for (const char* path : {"/api/off", "/api/protect", "/api/set", "/api/value"}) {
         SCOPED_TRACE(path);
         const std::string body = std::string(path) == "/api/protect" ? R"({"on":true})"
@@ -416,12 +449,16 @@ TEST_F(ServeTest, ASilentDeviceIsAnsweredForWithinItsTimeOut) {
         EXPECT_LT(Milliseconds(start), 1000);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 200);
-        EXPECT_EQ(result->body, R"({"ok":false})");
+        const json error = Body(result)["error"];
+        EXPECT_EQ(error["kind"], "timeout") << result->body;
+        EXPECT_EQ(error["after_ms"], 50) << result->body;
     }
     // What needs no device does not wait for it.
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(Get("/api/info")->status, 200);
-    EXPECT_EQ(Body(Get("/api/readings"))["readings"][0]["ok"], false);
+    const json reading = Body(Get("/api/readings"))["readings"][0];
+    EXPECT_EQ(reading["ok"], false);
+    EXPECT_EQ(reading["error"]["kind"], "timeout");
     EXPECT_LT(Milliseconds(start), 500);
     EXPECT_EQ(server->Stop(), 0);
 }
@@ -432,8 +469,8 @@ TEST_F(ServeTest, AnUnpluggedDeviceShowsAsDisconnectedAndCommandsFailAtOnce) {
     const json state = WaitForState("disconnected", "no device found at index 0 (status 2)");
     EXPECT_EQ(state["message"], "no device found at index 0 (status 2): plug the device in or check --device");
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(Post("/api/on")->body, R"({"ok":false})");
-    EXPECT_EQ(Get("/api/value")->body, R"({"ok":false})");
+    EXPECT_EQ(Post("/api/on")->body, kNotConnected);
+    EXPECT_EQ(Get("/api/value")->body, kNotConnected);
     EXPECT_LT(Milliseconds(start), 500);
     EXPECT_EQ(Body(Get("/api/info"))["id"], "305419896");  // who it was
     EXPECT_EQ(server->Stop(), 0);
@@ -444,7 +481,7 @@ TEST_F(ServeTest, ARestartedDeviceIsConnectedAgainWhenItIsBack) {
     EXPECT_EQ(Post("/api/restart")->body, R"({"ok":true})");
     EXPECT_EQ(Body(Get("/api/state")),
               json({{"state", "disconnected"}, {"message", "the device is restarting; waiting for it to come back"}}));
-    EXPECT_EQ(Post("/api/on")->body, R"({"ok":false})");  // nothing to switch while it is away
+    EXPECT_EQ(Post("/api/on")->body, kNotConnected);  // nothing to switch while it is away
     WaitForState("answering");
     EXPECT_EQ(Post("/api/on")->body, R"({"ok":true})");
     EXPECT_EQ(Commands(), (std::vector<std::string>{"20 00 00", "24 00 00", "d8 02 00", "20 00 00", "24 00 00",

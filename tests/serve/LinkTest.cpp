@@ -94,9 +94,13 @@ TEST(Link, CommandsReadingsAndRestartsAtOnceKeepTheObjectsContract) {
                 }
             });
         }
+        // At least 1.5 s of it, and on a loaded machine until each outcome was seen (or 20 s).
         int restarts = 0;
-        for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-             std::chrono::steady_clock::now() < end;) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto seenAll = [&] { return restarts >= 2 && answered > 0 && refused > 0; };
+        for (auto now = start; now - start < std::chrono::seconds(20) &&
+                               (now - start < std::chrono::milliseconds(1500) || !seenAll());
+             now = std::chrono::steady_clock::now()) {
             if (link.Restart().at("ok").get<bool>()) ++restarts;
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
         }

@@ -228,7 +228,8 @@ TEST(Hub, AViewGetsTheHistoryThenWhatComesAfter) {
     ASSERT_EQ(behind.readings.size(), 3u);
     EXPECT_EQ(behind.readings[0].time, "t7");
     EXPECT_EQ(Events(behind).substr(Events(behind).rfind("event:")),
-              "event: reading\ndata: {\"time\":\"t9\",\"ok\":false}\n\n");
+              "event: reading\ndata: {\"time\":\"t9\",\"ok\":false,\"error\":{\"kind\":\"not_connected\",\"message\":"
+              "\"not connected: connect to the device first\"}}\n\n");
 }
 
 TEST(Hub, AStatusLearntBeforeTheConnectionChangedIsDropped) {

@@ -6,7 +6,7 @@
 #include "Output.h"
 #include "Session.h"
 
-// The commands. Each returns its exit code: 0 done, 1 the device refused or did not answer,
+// The commands. Each returns its exit code: 0 done, 1 the command failed (the line says why),
 // 3 no connection (then the info object of the attempt is printed instead of the command's).
 namespace halvoctl {
 

@@ -11,15 +11,15 @@ namespace {
 
 using HalvoInterface::HalvoDevice;
 
-// The result of one device command: its object and human lines, or, when the device
-// refused or did not answer, {"ok": false} and one line on standard error.
+// The result of one device command: its object and human lines, or, when it failed, the
+// object with its "error" and one line on standard error: "temp: " and the error's message.
 int Report(Context& context, const std::string& what, const Json& record, const std::string& human) {
     if (record.at("ok").get<bool>()) {
         context.output.Result(record, human);
         return kDone;
     }
     if (context.output.IsJson()) context.output.Object(record);
-    context.output.Error(what + ": the device refused or did not answer");
+    context.output.Error(what + ": " + record.at("error").at("message").get<std::string>());
     return kRefused;
 }
 
@@ -46,14 +46,12 @@ int Info(Context& context) {
 
 int Disconnect(Context& context) {
     const bool held = context.session.Connected();
-    if (context.session.Disconnect()) {
-        context.output.Result(OkRecord(true), "disconnected");
-        return kDone;
-    }
-    if (context.output.IsJson()) context.output.Object(OkRecord(false));
-    context.output.Error(held ? "disconnect: the device could not be released; disconnect again to retry"
-                              : "disconnect: nothing is connected");
-    return kRefused;
+    if (context.session.Disconnect()) return Report(context, "disconnect", OkRecord(), "disconnected");
+    const Json error =
+        held ? ErrorRecord(kReleaseFailed, "the device could not be released; disconnect again to retry")
+             : ErrorRecord(HalvoInterface::FailureKindName(HalvoInterface::FailureKind::NotConnected),
+                           "nothing is connected");
+    return Report(context, "disconnect", FailedRecord(error), "");
 }
 
 // Until the restarted device is back and connects, or the wait is over.
@@ -69,13 +67,14 @@ bool WaitForReturn(Session& session, int seconds) {
 int Restart(Context& context, const Command& command) {
     Session& session = context.session;
     // An accepted restart ends with a disconnect: the device goes away.
-    const bool ok = session.Device().DeviceRestart();
+    const Json record = RestartCall(session.Device());
+    const bool ok = record.at("ok").get<bool>();
     if (ok) session.Lost();
-    if (!ok || command.waitSeconds == 0) return Report(context, "restart", OkRecord(ok), "restarted");
+    if (!ok || command.waitSeconds == 0) return Report(context, "restart", record, "restarted");
     if (!WaitForReturn(session, command.waitSeconds))
         return ConnectionFailed(context, "restarted, but not back within " + std::to_string(command.waitSeconds) +
                                              " s: ");
-    return Report(context, "restart", OkRecord(true), "restarted; back and connected");
+    return Report(context, "restart", record, "restarted; back and connected");
 }
 
 }  // namespace

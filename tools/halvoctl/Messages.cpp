@@ -29,7 +29,32 @@ std::string OpenFailure(std::uint32_t error, const std::string& status) {
     }
 }
 
+// What the tool's own options add to the library's advice.
+const char* OptionHint(HalvoInterface::FailureKind kind) {
+    using HalvoInterface::FailureKind;
+    switch (kind) {
+        case FailureKind::Timeout: return "; --timeout MS sets it, --trace=FILE shows the packets";
+        case FailureKind::WriteFailed:
+        case FailureKind::ReadFailed:
+        case FailureKind::ShortReply:
+        case FailureKind::WrongReplyCode:
+        case FailureKind::PipeHalted:
+        case FailureKind::WrongReply: return "; --trace=FILE shows the packets";
+        case FailureKind::DeviceGone: return "; halvoctl list shows the devices present";
+        default: return "";
+    }
+}
+
 }  // namespace
+
+std::string CommandFailure(const HalvoInterface::Failure& failure) {
+    return HalvoInterface::DescribeFailure(failure) + OptionHint(failure.kind);
+}
+
+std::string FailureSummary(const HalvoInterface::Failure& failure) {
+    const std::string description = HalvoInterface::DescribeFailure(failure);
+    return description.substr(0, description.find(": "));
+}
 
 std::string StatusWords(std::uint8_t status, bool connected) {
     return HalvoInterface::ConnectionStatusMeaning(status, connected);

@@ -1,8 +1,10 @@
 #include "Commands.h"
 #include "Interrupt.h"
+#include "Messages.h"
 #include "OsSupport.h"
 #include "Readings.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -12,10 +14,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The last column, error, is the failure's word (FailureKindName), empty when the reading worked.
+const char kCsvHeader[] = "time,ok,t1,t2,t3,input,error";
+
 std::string Csv(const Reading& r) {
-    if (!r.ok) return r.time + ",false,,,,";
+    if (!r.ok) return r.time + ",false,,,,," + HalvoInterface::FailureKindName(r.failure.kind);
     return r.time + ",true," + std::to_string(r.t1) + "," + std::to_string(r.t2) + "," + std::to_string(r.t3) + "," +
-           (r.input ? "true" : "false");
+           (r.input ? "true," : "false,");
 }
 
 std::string TableRow(const std::string& time, const std::string& t1, const std::string& t2, const std::string& t3,
@@ -27,7 +32,7 @@ std::string TableRow(const std::string& time, const std::string& t1, const std::
 }
 
 std::string TableRow(const Reading& r) {
-    if (!r.ok) return TableRow(r.time, "-", "-", "-", "no answer");
+    if (!r.ok) return TableRow(r.time, "-", "-", "-", FailureSummary(r.failure));
     return TableRow(r.time, std::to_string(r.t1), std::to_string(r.t2), std::to_string(r.t3), r.input ? "on" : "off");
 }
 
@@ -51,17 +56,24 @@ int RunMonitor(Context& context, const Command& command) {
     const bool redraw = format == MonitorFormat::Table && IsTerminal(stdout);
 
     const InterruptGuard guard;
-    if (format == MonitorFormat::Csv) output.Line("time,ok,t1,t2,t3,input");
+    if (format == MonitorFormat::Csv) output.Line(kCsvHeader);
     if (format == MonitorFormat::Table) output.Line(TableRow("time", "t1", "t2", "t3", "input"));
     const Clock::time_point start = Clock::now();
+    std::size_t drawn = 0;  // the longest line redrawn: a shorter one is padded to cover it
     for (std::uint64_t n = 1; !Interrupted() && output.Stream(); ++n) {
         const Reading reading = Read(context.session.Device());
+        std::string row;
         switch (format) {
             case MonitorFormat::Csv: output.Line(Csv(reading)); break;
             case MonitorFormat::Jsonl: output.Object(ReadingRecord(reading)); break;
             default:
-                if (redraw) output.Stream() << '\r' << TableRow(reading) << std::flush;
-                else output.Line(TableRow(reading));
+                row = TableRow(reading);
+                if (!redraw) {
+                    output.Line(row);
+                    break;
+                }
+                drawn = std::max(drawn, row.size());
+                output.Stream() << '\r' << row << std::string(drawn - row.size(), ' ') << std::flush;
         }
         if (command.count != 0 && n >= command.count) break;
         SleepUntil(start + std::chrono::milliseconds(command.intervalMs) * n);

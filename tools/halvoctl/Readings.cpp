@@ -1,6 +1,7 @@
 #include "Readings.h"
 
 #include "OsSupport.h"
+#include "Records.h"
 
 #include <chrono>
 
@@ -9,8 +10,12 @@ namespace halvoctl {
 Reading Read(HalvoInterface::HalvoDevice& device, bool untilFailure) {
     Reading reading = MissedReading();
     const bool temperatures = device.GetTemperature(&reading.t1, &reading.t2, &reading.t3);
-    const bool input = (temperatures || !untilFailure) && device.GetExternalInput(&reading.input);
-    reading.ok = temperatures && input;
+    reading.failure = device.LastFailure();
+    if (temperatures || !untilFailure) {
+        const bool input = device.GetExternalInput(&reading.input);
+        if (temperatures) reading.failure = device.LastFailure();
+        reading.ok = temperatures && input;
+    }
     return reading;
 }
 
@@ -23,6 +28,7 @@ Reading MissedReading() {
 Json ReadingRecord(const Reading& r) {
     Json record = {{"time", r.time}, {"ok", r.ok}};
     if (r.ok) record.update(Json{{"t1", r.t1}, {"t2", r.t2}, {"t3", r.t3}, {"input", r.input}});
+    else record["error"] = ErrorRecord(r.failure);
     return record;
 }
 

@@ -16,6 +16,9 @@ struct Reading {
     bool ok = false;
     std::int32_t t1 = 0, t2 = 0, t3 = 0;
     bool input = false;
+    // Why it failed: the first of its commands that did; not_connected for one not taken.
+    // Only read when !ok.
+    HalvoInterface::Failure failure{HalvoInterface::FailureKind::NotConnected, 0};
 };
 
 // One GetTemperature and one GetExternalInput, now. Both must answer for it to count; with
@@ -23,10 +26,11 @@ struct Reading {
 // device holds the object's exchange for one time-out per reading instead of two.
 Reading Read(HalvoInterface::HalvoDevice& device, bool untilFailure = false);
 
-// A reading that was not taken (no device to ask), stamped now.
+// A reading that was not taken (no device to ask: not_connected), stamped now.
 Reading MissedReading();
 
-// {"time", "ok", "t1", "t2", "t3", "input"}; the data keys only when ok.
+// {"time", "ok", "t1", "t2", "t3", "input"}: the data keys when ok, else {"time", "ok",
+// "error"} with the error object of a failed command (Records.h, ErrorRecord).
 Json ReadingRecord(const Reading& reading);
 
 }  // namespace halvoctl

@@ -1,5 +1,7 @@
 #include "Records.h"
 
+#include <cstdio>
+
 namespace halvoctl {
 
 Json InfoRecord(const HalvoInterface::HalvoDevice& device, const Attempt& attempt) {
@@ -42,10 +44,32 @@ Json ListRecord(const HalvoInterface::platform::DeviceListing& listing, const At
     return record;
 }
 
-Json OkRecord(bool ok, const Json& data) {
-    Json record = {{"ok", ok}};
-    if (ok) record.update(data);
+Json OkRecord(const Json& data) {
+    Json record = {{"ok", true}};
+    record.update(data);
     return record;
 }
+
+Json FailedRecord(const Json& error) { return {{"ok", false}, {"error", error}}; }
+
+Json ErrorRecord(const HalvoInterface::Failure& failure) {
+    using HalvoInterface::FailureKind;
+    Json error = {{"kind", HalvoInterface::FailureKindName(failure.kind)}};
+    if (failure.kind == FailureKind::Timeout) error["after_ms"] = failure.detail;
+    if (failure.kind == FailureKind::ShortReply) error["bytes"] = failure.detail;
+    if (failure.kind == FailureKind::WrongReplyCode) {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(failure.detail & 0xFFu));
+        error["code"] = code;
+    }
+    error["message"] = CommandFailure(failure);
+    return error;
+}
+
+Json ErrorRecord(const std::string& kind, const std::string& message) {
+    return {{"kind", kind}, {"message", message}};
+}
+
+const char kReleaseFailed[] = "release_failed";
 
 }  // namespace halvoctl

@@ -23,8 +23,21 @@ Fields InfoFields(const HalvoInterface::HalvoDevice& device, const Attempt& atte
 Json ListRecord(const HalvoInterface::platform::DeviceListing& listing, const Attempt& attempt,
                           const HalvoInterface::HalvoDevice* device);
 
-// {"ok"} and, when ok, the data.
-Json OkRecord(bool ok, const Json& data = Json::object());
+// {"ok": true} and the data.
+Json OkRecord(const Json& data = Json::object());
+// {"ok": false, "error": error}: what a failed command prints instead of its data.
+Json FailedRecord(const Json& error);
+
+// Why a command failed: {"kind", then "after_ms" (timeout), "bytes" (short_reply) or "code"
+// ("0xD9", wrong_reply_code), then "message"}. `kind` is FailureKindName's word and
+// `message` the one line of CommandFailure.
+Json ErrorRecord(const HalvoInterface::Failure& failure);
+// A reason the tool itself gives: {"kind", "message"}.
+Json ErrorRecord(const std::string& kind, const std::string& message);
+
+// The tool's own kind, beside the library's: a release (a disconnect) failed, and the
+// handles that could not be released stay held.
+extern const char kReleaseFailed[];
 
 }  // namespace halvoctl
 

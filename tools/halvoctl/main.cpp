@@ -1,5 +1,5 @@
 // halvoctl: the library's every command from the command line, for bench engineers and the
-// scripts they write. Exit codes: 0 done, 1 the device refused or did not answer, 2 usage
+// scripts they write. Exit codes: 0 done, 1 a command failed (the line says why), 2 usage
 // or input error, 3 no connection.
 #include "Commands.h"
 #include "Options.h"

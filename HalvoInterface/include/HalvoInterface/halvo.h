@@ -55,6 +55,21 @@ extern "C" {
 #define HALVO_OPEN_ERROR_ACCESS_DENIED 5  /* no permission: on Linux, install the udev rule */
 #define HALVO_OPEN_ERROR_BUSY 170         /* another program or handle holds the device */
 
+/* Why a call failed, as halvo_last_failure reports it: the values of the C++ library's
+ * HalvoInterface::FailureKind. halvo_failure_name gives each one's stable word (in brackets). */
+#define HALVO_FAILURE_NONE 0              /* "none": the call succeeded */
+#define HALVO_FAILURE_NOT_CONNECTED 1     /* "not_connected": no interface is held; connect first */
+#define HALVO_FAILURE_WRITE_FAILED 2      /* "write_failed": the command could not be written, no reply came */
+#define HALVO_FAILURE_READ_FAILED 3       /* "read_failed": the read of the reply failed otherwise */
+#define HALVO_FAILURE_TIMEOUT 4           /* "timeout": no reply within the time-out; detail: the ms waited */
+#define HALVO_FAILURE_SHORT_REPLY 5       /* "short_reply": no reply code came; detail: the bytes delivered */
+#define HALVO_FAILURE_WRONG_REPLY_CODE 6  /* "wrong_reply_code": another command's reply; detail: its code */
+#define HALVO_FAILURE_PIPE_HALTED 7       /* "pipe_halted": the device halted a pipe, now cleared */
+#define HALVO_FAILURE_DEVICE_GONE 8       /* "device_gone": unplugged, restarted or powered off */
+#define HALVO_FAILURE_ACCESS_VIOLATION 9  /* "access_violation": the driver faulted inside a transfer */
+#define HALVO_FAILURE_INVALID_ARGUMENT 10 /* "invalid_argument": a null out-parameter or handle; nothing sent */
+#define HALVO_FAILURE_WRONG_REPLY 11      /* "wrong_reply": the reply code matched, its contents were not valid */
+
 /* Read time-outs that the open functions accept, in milliseconds. */
 #define HALVO_TIMEOUT_MIN_MS 1
 #define HALVO_TIMEOUT_MAX_MS 60000
@@ -100,7 +115,8 @@ HALVO_API void HALVO_CALL halvo_close(halvo_device* device);
  * a terminating NUL, never more; nothing is written when size is 0 or buffer is NULL. The
  * return value is the length of the whole text (without the NUL), so the text was cut short
  * exactly when the return value is >= size; call again with a buffer of return value + 1
- * bytes. Every text here is ASCII and shorter than 64 characters. */
+ * bytes. Every text here is ASCII; the identity texts are shorter than 64 characters, the
+ * description of a failure (halvo_describe_failure) shorter than 256. */
 
 /* Always "1.03". */
 HALVO_API size_t HALVO_CALL halvo_get_interface_version(const halvo_device* device, char* buffer, size_t size);
@@ -147,7 +163,7 @@ HALVO_API int HALVO_CALL halvo_disconnect_device(halvo_device* device);
 
 /* ---- Commands ----------------------------------------------------------------------------
  * Each sends one command and reads its reply; 0 when the device refused or did not answer
- * within the time-out, or when the handle is not connected. */
+ * within the time-out, or when the handle is not connected: halvo_last_failure tells which. */
 
 HALVO_API int HALVO_CALL halvo_device_off(halvo_device* device);
 HALVO_API int HALVO_CALL halvo_device_on(halvo_device* device);
@@ -166,6 +182,29 @@ HALVO_API int HALVO_CALL halvo_get_write_value(halvo_device* device, int32_t* va
 HALVO_API int HALVO_CALL halvo_get_temperature(halvo_device* device, int32_t* t1, int32_t* t2, int32_t* t3);
 /* *input becomes 1 when the external input is on, else 0. */
 HALVO_API int HALVO_CALL halvo_get_external_input(halvo_device* device, int* input);
+
+/* ---- Why a call failed ------------------------------------------------------------------
+ * Each command above and halvo_connect_device records why it failed, per handle and per
+ * calling thread: ask on the same thread, right after the call that returned 0. */
+
+/* The reason of this thread's last command or connect on `device` (HALVO_FAILURE_...), and
+ * its detail into *detail (may be NULL): the milliseconds waited for a time-out, the bytes
+ * delivered for a short reply, the code received for a wrong reply code, else 0.
+ * HALVO_FAILURE_NONE after a call that succeeded, and before the first call. A connect that
+ * failed with a status says why by its status; its failure is that of the identification
+ * command it ran, if any. halvo_disconnect_device and the getters leave it as it was. A null
+ * handle gives HALVO_FAILURE_INVALID_ARGUMENT. */
+HALVO_API uint32_t HALVO_CALL halvo_last_failure(const halvo_device* device, uint32_t* detail);
+
+/* The stable lower-case word of a failure, for logs and machine-readable output: "none",
+ * "not_connected", "timeout", ... (see the constants above); "unknown" for any other value. A
+ * static text: never freed, never changed. */
+HALVO_API const char* HALVO_CALL halvo_failure_name(uint32_t kind);
+
+/* One line for people: what happened and what to do, e.g. "no reply within 1000 ms: check that
+ * the device is powered and connected, or allow a longer time-out"; copied as described under
+ * "Texts". "unknown failure" for a kind that is none of the above. */
+HALVO_API size_t HALVO_CALL halvo_describe_failure(uint32_t kind, uint32_t detail, char* buffer, size_t size);
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,7 @@
 #include <exception>
 #include <initializer_list>
 #include <new>
+#include <set>
 #include <string>
 
 // Reads a profile strictly: every key is known and every value fits its field, so that a
@@ -142,6 +143,17 @@ std::uint32_t Word32(const json& value, const Where& where) {
     return static_cast<std::uint32_t>(Number(value, where, 0xFFFFFFFFu));
 }
 
+// Every time in a profile: up to an hour.
+std::chrono::milliseconds Milliseconds(const json& value, const Where& where) {
+    return std::chrono::milliseconds(Number(value, where, 3600000));
+}
+
+std::set<std::uint8_t> CodeList(const json& value, const Where& where) {
+    std::set<std::uint8_t> codes;
+    ForEachItem(value, where, [&](const json& code, const Where& at) { codes.insert(CommandCodeValue(code, at)); });
+    return codes;
+}
+
 void ReadInfo(const json& info, const Where& where, SimDeviceConfig& config) {
     CheckKeys(info, where, {"line", "major", "minor", "name", "form", "type"});
     const std::pair<const char*, std::uint8_t*> fields[] = {
@@ -175,7 +187,7 @@ bool Fails(const json& value, const Where& where) { return Word<bool>(value, whe
 
 void ReadFaults(const json& faults, const Where& where, SimDeviceConfig& config) {
     CheckKeys(faults, where, {"enumerate", "hardware_id_alloc", "detail_alloc", "open", "init", "close",
-                              "free", "access_violation", "unplug_after"});
+                              "free", "access_violation", "unplug_after", "silent_after", "replug_after_ms"});
     SimFaults& f = config.faults;
     for (const auto& item : faults.items()) {
         const std::string& key = item.key();
@@ -190,11 +202,10 @@ void ReadFaults(const json& faults, const Where& where, SimDeviceConfig& config)
         else if (key == "init") f.init = Fails(value, at);
         else if (key == "close") f.close = ReleaseFault(value, at);
         else if (key == "free") f.free = ReleaseFault(value, at);
-        else if (key == "access_violation")
-            ForEachItem(value, at, [&](const json& code, const Where& w) {
-                config.accessViolation.insert(CommandCodeValue(code, w));
-            });
-        else f.unplugAfter = static_cast<std::int64_t>(Number(value, at, 0xFFFFFFFFu));
+        else if (key == "access_violation") config.accessViolation = CodeList(value, at);
+        else if (key == "unplug_after") f.unplugAfter = static_cast<std::int64_t>(Number(value, at, 0xFFFFFFFFu));
+        else if (key == "silent_after") f.silentAfter = static_cast<std::int64_t>(Number(value, at, 0xFFFFFFFFu));
+        else f.replugAfter = Milliseconds(value, at);
     }
 }
 
@@ -215,7 +226,8 @@ void ReadReplies(const json& replies, const Where& where, SimDeviceConfig& confi
 
 SimProfileDevice ReadDevice(const json& device, const Where& where) {
     CheckKeys(device, where, {"hardware_id", "info", "param", "temperatures", "input", "protect", "replies",
-                              "silent", "short", "replay", "restart_delay_ms", "faults"});
+                              "silent", "short", "delay", "stall", "number_replies", "replay", "restart_delay_ms",
+                              "faults"});
     SimProfileDevice result;
     SimDeviceConfig& config = result.config;
     for (const auto& item : device.items()) {
@@ -229,20 +241,23 @@ SimProfileDevice ReadDevice(const json& device, const Where& where) {
         else if (key == "input") config.input = Flag(value, at);
         else if (key == "protect") config.protect = Byte(value, at);
         else if (key == "replies") ReadReplies(value, at, config);
-        else if (key == "silent")
-            ForEachItem(value, at, [&](const json& code, const Where& w) {
-                config.silent.insert(CommandCodeValue(code, w));
-            });
+        else if (key == "silent") config.silent = CodeList(value, at);
         else if (key == "short")
             ForEachCode(value, at, [&](std::uint8_t code, const json& count, const Where& w) {
                 config.shortReplies[code] = static_cast<std::size_t>(Number(count, w, protocol::kPacketSize));
             });
+        else if (key == "delay")
+            ForEachCode(value, at, [&](std::uint8_t code, const json& ms, const Where& w) {
+                config.replyDelay[code] = Milliseconds(ms, w);
+            });
+        else if (key == "stall") config.stall = CodeList(value, at);
+        else if (key == "number_replies") config.numberReplies = Flag(value, at);
         else if (key == "replay") {
             result.replayPath = Text(value, at);
             if (result.replayPath.empty()) at.Fail("must name a trace file");
             config.replayActive = true;
         } else if (key == "restart_delay_ms")
-            config.restartDelay = std::chrono::milliseconds(Number(value, at, 3600000));
+            config.restartDelay = Milliseconds(value, at);
         else ReadFaults(value, at, config);
     }
     return result;

@@ -131,12 +131,43 @@ async function main() {
     check(exit.code === 0, 'Ctrl-C stops the server with exit code 0' + (exit.code === 0 ? '' : ': ' + exit.err));
     await page.locator('#banner').filter({ hasText: 'Lost the connection to halvoctl' }).waitFor();
     check(true, 'the page says when halvoctl is gone');
+
+    // A page of its own: the stopped server's stream ended mid-chunk, which this one logs, rightly.
+    await page.close();
+    await failingDevice(await context.newPage(), outputDir);
   } finally {
     await context.close();
     if (server.child.exitCode === null) server.child.kill('SIGKILL');
     fs.rmSync(profile, { recursive: true, force: true });
   }
   return 0;
+}
+
+// A device whose readings and power commands get no reply: the banner, the log and the chart
+// say why, in the library's words.
+async function failingDevice(page, outputDir) {
+  const simProfile = path.join(outputDir, 'silent.json');
+  fs.writeFileSync(simProfile, JSON.stringify({ devices: [{ silent: ['0xD6', '0xD8'] }] }));
+  const server = startServer(['--sim=' + simProfile, '--timeout', '50', 'serve', '--port', '0', '--interval', '100']);
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
+  try {
+    await page.goto(await server.ready);
+    const reason = 'no reply within 50 ms: check that the device is powered and connected';
+    await page.locator('#banner').filter({ hasText: 'Readings fail: ' + reason }).waitFor();
+    check(true, 'the banner says why the readings fail');
+    await page.getByRole('button', { name: 'Off', exact: true }).click();
+    await page.locator('#log').filter({ hasText: 'Off: ' + reason }).waitFor();
+    check(true, 'a failed command is logged with its reason');
+    await until('a failed reading on the chart', async () => (await page.locator('#chart rect title').count()) > 0);
+    check((await page.locator('#chart rect title').first().textContent()).startsWith(reason),
+          'a failed reading\'s band tells why');
+    check(problems.length === 0, 'no script errors in the page' + (problems.length ? ': ' + problems.join('; ') : ''));
+  } finally {
+    server.child.kill('SIGINT');
+    await server.exited;
+  }
 }
 
 main().then((code) => process.exit(code), (error) => {

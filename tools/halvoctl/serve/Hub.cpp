@@ -7,7 +7,9 @@ Json StatusRecord(const DeviceStatus& status) {
     const char* state = status.state == DeviceStatus::State::Answering ? "answering"
                         : status.state == DeviceStatus::State::Silent  ? "silent"
                                                                        : "disconnected";
-    return {{"state", state}, {"message", status.message}};
+    Json record = {{"state", state}, {"message", status.message}};
+    if (!status.error.is_null()) record["error"] = status.error;
+    return record;
 }
 
 Hub::Hub(std::size_t capacity, std::size_t maxViews, int intervalMs)

@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the dashboard shows over time: the last readings (a bounded history), how the device
@@ -19,13 +20,20 @@ namespace serve {
 
 struct DeviceStatus {
     enum class State { Answering, Silent, Disconnected };
-    State state = State::Answering;
-    std::string message;  // in words, for the page's banner and status line
+    DeviceStatus(State state = State::Answering, std::string message = std::string(), Json error = Json())
+        : state(state), message(std::move(message)), error(std::move(error)) {}
 
-    bool operator==(const DeviceStatus& other) const { return state == other.state && message == other.message; }
+    State state;
+    std::string message;  // in words, for the page's banner and status line
+    Json error;           // why the last reading failed (Records.h, ErrorRecord); null when none did
+
+    bool operator==(const DeviceStatus& other) const {
+        return state == other.state && message == other.message && error == other.error;
+    }
 };
 
-// {"state": "answering" | "silent" | "disconnected", "message"}
+// {"state": "answering" | "silent" | "disconnected", "message"}, and "error" when a failed
+// reading led to it.
 Json StatusRecord(const DeviceStatus& status);
 
 // What a live view has not seen yet.

@@ -1,5 +1,6 @@
 #include "Link.h"
 
+#include "Calls.h"
 #include "Messages.h"
 #include "Records.h"
 
@@ -11,13 +12,17 @@ namespace serve {
 using HalvoInterface::platform::DeviceListing;
 using HalvoInterface::platform::ListDevices;
 
-Json Link::Refused() { return OkRecord(false); }
+Json Link::Refused() {
+    return FailedRecord(ErrorRecord(HalvoInterface::FailureKindName(HalvoInterface::FailureKind::NotConnected),
+                                    "not connected: the device is restarting or away, and the dashboard connects "
+                                    "again once it is back"));
+}
 
 Json Link::Restart() {
     ChangePass pass(gate);
     if (!pass || !connected) return Refused();
-    const bool ok = session.Device().DeviceRestart();
-    if (ok) {
+    const Json record = RestartCall(session.Device());
+    if (record.at("ok").get<bool>()) {
         session.Lost();
         connected = false;
         ++generation;
@@ -25,7 +30,7 @@ Json Link::Restart() {
         restartedAt = std::chrono::steady_clock::now();
         restarting = true;
     }
-    return OkRecord(ok);
+    return record;
 }
 
 bool Link::Connect() {

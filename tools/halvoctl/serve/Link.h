@@ -24,8 +24,9 @@ class Link {
 public:
     Link(OpenErrors& platform, Session& session) : platform(platform), session(session) {}
 
-    // Runs call(device) as one command of the object and returns its object; {"ok": false}
-    // at once, without calling, while nothing is connected or the connection is changing.
+    // Runs call(device) as one command of the object and returns its object; a failed one
+    // with not_connected at once, without calling, while nothing is connected or the
+    // connection is changing.
     template <typename Call>
     Json Command(Call&& call) {
         CommandPass pass(gate);
@@ -33,8 +34,8 @@ public:
         return call(session.Device());
     }
 
-    // {"ok"}. An accepted restart lets the connection go (the device goes away); the reading
-    // loop connects again once it is back.
+    // As RestartCall (Calls.h). An accepted restart lets the connection go (the device goes
+    // away); the reading loop connects again once it is back.
     Json Restart();
 
     // One connection attempt when nothing is connected; true when connected. False at once
@@ -58,7 +59,7 @@ public:
     std::string StatusWords() const;
 
 private:
-    static Json Refused();  // {"ok": false}
+    static Json Refused();  // {"ok": false, "error": {"kind": "not_connected", ...}}
 
     OpenErrors& platform;
     Session& session;

@@ -1,6 +1,7 @@
 #include "Poller.h"
 
 #include "Readings.h"
+#include "Records.h"
 
 namespace halvoctl {
 namespace serve {
@@ -66,13 +67,15 @@ void Poller::Tick() {
     hub.Add(reading);
     if (reading.ok) {
         hub.SetStatus({State::Answering, link.StatusWords()}, generation);
-    } else if (link.Connected() && !link.Present()) {
+        return;
+    }
+    const Json error = ErrorRecord(reading.failure);
+    if (link.Connected() && !link.Present()) {
         link.Drop();
-        hub.SetStatus({State::Disconnected, "the device went away (unplugged?); waiting for it to come back"},
+        hub.SetStatus({State::Disconnected, "the device went away (unplugged?); waiting for it to come back", error},
                       link.Generation());
     } else if (link.Connected()) {
-        hub.SetStatus({State::Silent, "the device does not answer: check its power and cable; readings go on"},
-                      generation);
+        hub.SetStatus({State::Silent, error.at("message").get<std::string>(), error}, generation);
     }
 }
 
