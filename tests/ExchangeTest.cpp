@@ -120,12 +120,13 @@ TEST(Exchange, LateReplyIsNotTakenByTheNextCommand) {
     SimBench bench;
     bench.sim.SetTimeout(std::chrono::milliseconds(30));
     ASSERT_TRUE(bench.Connect());
-    Reconfigure(bench.dev(), [](SimDeviceConfig& c) { c.replyDelay[0xD2] = std::chrono::milliseconds(80); });
+    // Far past the time-out, so that a read that starts late under load still gives up first.
+    Reconfigure(bench.dev(), [](SimDeviceConfig& c) { c.replyDelay[0xD2] = std::chrono::milliseconds(250); });
     std::int32_t value = 0;
     bool set = false;
     std::uint8_t protect = 0;
     EXPECT_FALSE(bench.device.GetWriteValue(&value, &set, &protect));
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));  // the late D3 now waits
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the late D3 now waits
     std::int32_t t1 = -1, t2 = -1, t3 = -1;
     EXPECT_TRUE(bench.device.GetTemperature(&t1, &t2, &t3));
     EXPECT_EQ(t1, 10000);

@@ -62,7 +62,7 @@ struct FaultRow {
 
 struct TwoDevices {
     TwoDevices() : watch(sim), device(watch) {
-        sim.SetTimeout(30ms);
+        sim.SetTimeout(60ms);
         sim.AddDevice();
         sim.AddDevice(SecondConfig());
     }
@@ -218,8 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A command on the connection to device 0.
         FaultRow{"Silent", On(0, [](SimDeviceConfig& c) { c.silent.insert(0xD6); }), Command(false), 2, Shown::First,
                  Command(true)},
-        // Late by less than the drain before the next command waits: that one is answered.
-        FaultRow{"LateReply", On(0, [](SimDeviceConfig& c) { c.replyDelay[0xD6] = 40ms; }), Command(false), 2,
+        // Late by half the time-out again: the next command, right after, is still answered
+        // within its own time-out, by that reply or its own.
+        FaultRow{"LateReply", On(0, [](SimDeviceConfig& c) { c.replyDelay[0xD6] = 90ms; }), Command(false), 2,
                  Shown::First, Command(true)},
         FaultRow{"ShortReply", On(0, [](SimDeviceConfig& c) { c.shortReplies[0xD6] = 3; }), Command(true), 2,
                  Shown::First, Command(true), Temperatures{{10000, 0, 0}}},

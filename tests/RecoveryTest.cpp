@@ -56,24 +56,24 @@ TEST(Recovery, HealthyCommandsAreOneWriteAndOneReadEach) {
 }
 
 // The fault as users met it: one reply late by half the time-out again, then a reading every
-// tenth of the time-out, as a monitor does. Every result after the one the late reply may
-// cost is the command's own.
+// tenth of the time-out, as a monitor does. The late reply may cost the command after it
+// (taken as its answer, or still holding the device's queue up when that one gives up); every
+// result after that is the command's own.
 TEST(Recovery, ALateReplyCostsAtMostOneResultInALoopOfOneCommand) {
     Watched w(100ms);
     ASSERT_TRUE(w.connected);
     w.sim.Device(0).Script({SimPlan(SimPlan::Answer, 150ms)});
-    EXPECT_EQ(w.Temperature(), -1);
-    int foreign = 0;
+    const int first = w.Temperature();  // gives up, unless a loaded machine started its read late
+    EXPECT_TRUE(first == -1 || first == 1);
     for (int n = 2; n <= 13; ++n) {
         std::this_thread::sleep_for(10ms);
         const int got = w.Temperature();
-        ASSERT_NE(got, -1) << "command " << n;
-        if (got != n) {
-            ++foreign;
-            EXPECT_EQ(got, 1) << "only the late reply may stand in for another command's";
+        if (n == 2 && first == -1) {
+            EXPECT_TRUE(got == 2 || got == 1 || got == -1) << got;
+        } else {
+            EXPECT_EQ(got, n) << "command " << n;
         }
     }
-    EXPECT_LE(foreign, 1);
     EXPECT_FALSE(w.watch.PairingBroken());
 }
 

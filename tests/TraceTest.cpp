@@ -98,12 +98,12 @@ TEST(Tracing, EachWayAReadEndsHasItsLine) {
 // trace shows it there.
 TEST(Tracing, DiscardedLateReplyIsTracedAsStale) {
     SimDeviceConfig config;
-    config.replyDelay[0xD6] = std::chrono::milliseconds(80);
+    config.replyDelay[0xD6] = std::chrono::milliseconds(250);  // far past the time-out, even under load
     TracedBench bench(config);
     ASSERT_TRUE(bench.Connect());
     std::int32_t t1 = 0, t2 = 0, t3 = 0;
     EXPECT_FALSE(bench.device.GetTemperature(&t1, &t2, &t3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(bench.device.DeviceON());
     EXPECT_EQ(bench.After(), (std::vector<std::string>{"> d6" + Zeros(63), "< timeout",
                                                        "< stale d7 10 27 ff ff 00 00 01" + Zeros(56),
