@@ -1,9 +1,8 @@
+// The libusb platform: its context and time-out, the handles it gave out, and each call of
+// the seam handed to the part that does it (discovery, open, pipes).
 #include <HalvoInterface/platform/LibusbPlatform.h>
 
-#include "platform/libusb/LibusbDeviceSet.h"
-#include "platform/libusb/LibusbErrors.h"
-#include "platform/libusb/LibusbOpen.h"
-#include "platform/libusb/LibusbTransfers.h"
+#include "platform/libusb/LibusbInternal.h"
 
 #include <libusb.h>
 
@@ -20,15 +19,6 @@ namespace HalvoInterface::platform {
 using namespace libusb;
 
 namespace {
-
-// One open device. The device handle given out is the session; the interface handle is
-// its pipes. It lives until both have been released.
-struct Session {
-    libusb_device_handle* handle = nullptr;
-    bool deviceHeld = true;
-    bool started = false;
-    Pipes pipes;
-};
 
 Pipes* AsPipes(InterfaceHandle iface) { return static_cast<Pipes*>(iface); }
 
@@ -59,10 +49,7 @@ struct LibusbPlatform::Impl {
 
     ~Impl() {
         for (Session* session : sessions) {
-            if (session->handle != nullptr) {
-                libusb_release_interface(session->handle, 0);
-                libusb_close(session->handle);
-            }
+            AbandonSession(*session);
             delete session;
         }
         if (context != nullptr) libusb_exit(context);
@@ -119,16 +106,13 @@ void LibusbPlatform::SelectDeviceRecord(DeviceSet set, std::int32_t index) {
 std::size_t LibusbPlatform::HardwareIdSize(DeviceSet set) {
     auto* state = static_cast<DeviceSetState*>(set);
     if (state == nullptr || state->selectedRecord == nullptr) return 0;
-    return HardwareIds(*state->selectedRecord).size() * sizeof(char16_t);
+    return libusb::HardwareIdSize(*state->selectedRecord);
 }
 
 bool LibusbPlatform::ReadHardwareId(DeviceSet set, void* buffer, std::size_t size) {
     auto* state = static_cast<DeviceSetState*>(set);
-    if (state == nullptr || state->selectedRecord == nullptr || buffer == nullptr) return false;
-    const std::u16string ids = HardwareIds(*state->selectedRecord);
-    if (size < ids.size() * sizeof(char16_t)) return false;
-    std::copy(ids.begin(), ids.end(), static_cast<char16_t*>(buffer));
-    return true;
+    if (state == nullptr || state->selectedRecord == nullptr) return false;
+    return WriteHardwareIds(*state->selectedRecord, buffer, size);
 }
 
 std::size_t LibusbPlatform::InterfaceDetailSize(DeviceSet set) {
@@ -156,9 +140,7 @@ OpenResult LibusbPlatform::OpenPath(const char16_t* path) {
 
     std::unique_ptr<Session> session(new (std::nothrow) Session());
     if (!session) return failed(LIBUSB_ERROR_NO_MEM);
-    const Opened opened = OpenAndClaim(impl->context, path);
-    if (opened.handle == nullptr) return failed(opened.error);
-    session->handle = opened.handle;
+    if (const int error = OpenSession(impl->context, path, *session)) return failed(error);
     std::lock_guard<std::mutex> lock(impl->mutex);
     impl->sessions.push_back(session.get());
     impl->lastOpenError.clear();
@@ -168,10 +150,8 @@ OpenResult LibusbPlatform::OpenPath(const char16_t* path) {
 int LibusbPlatform::StartInterface(DeviceHandle device, InterfaceHandle* iface) {
     std::lock_guard<std::mutex> lock(impl->mutex);
     Session* session = impl->SessionOf(device);
-    if (session == nullptr || session->started || iface == nullptr) return 0;
-    if (!FindPipes(session->handle, session->pipes)) return 0;
-    if (impl->takeTurns) session->pipes.turn = &impl->transferTurn;
-    session->started = true;
+    if (session == nullptr || iface == nullptr) return 0;
+    if (!StartSession(*session, impl->takeTurns ? &impl->transferTurn : nullptr)) return 0;
     *iface = &session->pipes;
     return 1;
 }
@@ -206,10 +186,7 @@ Outcome LibusbPlatform::CloseDevice(DeviceHandle device) {
     std::lock_guard<std::mutex> lock(impl->mutex);
     Session* session = impl->SessionOf(device);
     if (session == nullptr) return Outcome::Failure;
-    if (ReleaseAndClose(session->handle) != LIBUSB_SUCCESS) return Outcome::Failure;
-    session->handle = nullptr;
-    session->pipes.handle = nullptr;
-    session->deviceHeld = false;
+    if (CloseSession(*session) != LIBUSB_SUCCESS) return Outcome::Failure;
     impl->DropIfReleased(session);
     return Outcome::Success;
 }
@@ -218,8 +195,7 @@ Outcome LibusbPlatform::FreeInterface(InterfaceHandle iface) {
     std::lock_guard<std::mutex> lock(impl->mutex);
     Session* session = impl->SessionOfPipes(iface);
     if (session == nullptr) return Outcome::Failure;
-    session->started = false;
-    session->pipes = Pipes{};
+    FreeSession(*session);
     impl->DropIfReleased(session);
     return Outcome::Success;
 }

@@ -1,4 +1,7 @@
-#include "platform/libusb/LibusbTransfers.h"
+// The two pipes of a started interface: which endpoints they are, and one synchronous
+// transfer each way. Which reply answers which command is not decided here: the exchange
+// above the platform does that for every backend.
+#include "platform/libusb/LibusbInternal.h"
 
 #include <libusb.h>
 
@@ -7,6 +10,25 @@
 
 namespace HalvoInterface::platform::libusb {
 namespace {
+
+// A read must last at least one polling interval of the IN endpoint, or a reply waiting in
+// the device would not be asked for in time.
+unsigned ShortestReadMs(const libusb_endpoint_descriptor& in, int speed) {
+    unsigned interval = 0;
+    if ((in.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) == LIBUSB_TRANSFER_TYPE_INTERRUPT) {
+        if (speed >= LIBUSB_SPEED_HIGH) {
+            const unsigned exponent = std::min<unsigned>(std::max<unsigned>(in.bInterval, 1) - 1, 15);
+            interval = ((1u << exponent) + 7) / 8;  // 125 us units
+        } else {
+            interval = in.bInterval;
+        }
+    }
+    return std::clamp(interval + 2, 2u, 50u);
+}
+
+bool UsableType(std::uint8_t type) {
+    return type == LIBUSB_TRANSFER_TYPE_INTERRUPT || type == LIBUSB_TRANSFER_TYPE_BULK;
+}
 
 int Transfer(Pipes& pipes, std::uint8_t type, std::uint8_t endpoint, unsigned char* data, int length,
              int* transferred, unsigned timeoutMs) {
@@ -19,6 +41,7 @@ int Transfer(Pipes& pipes, std::uint8_t type, std::uint8_t endpoint, unsigned ch
     return error;
 }
 
+// How libusb's error for a transfer reads to the exchange.
 TransferResult Result(int error, int transferred, std::size_t length) {
     const std::size_t got = std::min(static_cast<std::size_t>(std::max(transferred, 0)), length);
     switch (error) {
@@ -31,6 +54,39 @@ TransferResult Result(int error, int transferred, std::size_t length) {
 }
 
 }  // namespace
+
+bool FindPipes(libusb_device_handle* handle, Pipes& pipes) {
+    libusb_config_descriptor* config = nullptr;
+    if (libusb_get_active_config_descriptor(libusb_get_device(handle), &config) != LIBUSB_SUCCESS) return false;
+
+    const libusb_endpoint_descriptor* out = nullptr;
+    const libusb_endpoint_descriptor* in = nullptr;
+    for (int i = 0; i < config->bNumInterfaces; ++i) {
+        const libusb_interface& iface = config->interface[i];
+        if (iface.num_altsetting < 1 || iface.altsetting[0].bInterfaceNumber != 0) continue;
+        const libusb_interface_descriptor& setting = iface.altsetting[0];
+        for (int e = 0; e < setting.bNumEndpoints; ++e) {
+            const libusb_endpoint_descriptor& endpoint = setting.endpoint[e];
+            if (endpoint.bEndpointAddress == kEndpointOut) out = &endpoint;
+            if (endpoint.bEndpointAddress == kEndpointIn) in = &endpoint;
+        }
+    }
+
+    bool found = false;
+    if (out != nullptr && in != nullptr) {
+        const auto outType = static_cast<std::uint8_t>(out->bmAttributes & LIBUSB_TRANSFER_TYPE_MASK);
+        const auto inType = static_cast<std::uint8_t>(in->bmAttributes & LIBUSB_TRANSFER_TYPE_MASK);
+        if (UsableType(outType) && UsableType(inType)) {
+            pipes.handle = handle;
+            pipes.outType = outType;
+            pipes.inType = inType;
+            pipes.shortestReadMs = ShortestReadMs(*in, libusb_get_device_speed(libusb_get_device(handle)));
+            found = true;
+        }
+    }
+    libusb_free_config_descriptor(config);
+    return found;
+}
 
 bool ContextNeedsTurns() {
     const libusb_version* v = libusb_get_version();

@@ -1,4 +1,6 @@
-#include "platform/libusb/LibusbDeviceSet.h"
+// Discovery on libusb: which of our devices are present, in which order, and how each one
+// is named to the rest of the library.
+#include "platform/libusb/LibusbInternal.h"
 
 #include <libusb.h>
 
@@ -33,6 +35,15 @@ bool Before(const PresentDevice& a, const PresentDevice& b) {
     if (a.bus != b.bus) return a.bus < b.bus;
     return std::lexicographical_compare(a.ports.begin(), a.ports.begin() + static_cast<std::ptrdiff_t>(a.portCount),
                                         b.ports.begin(), b.ports.begin() + static_cast<std::ptrdiff_t>(b.portCount));
+}
+
+std::u16string HardwareIds(const PresentDevice& device) {
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    std::u16string ids = u"USB\\VID_04D8&PID_00DF&REV_";
+    for (int shift = 12; shift >= 0; shift -= 4) ids.push_back(kHex[(device.bcdDevice >> shift) & 0xF]);
+    ids.push_back(u'\0');
+    ids.push_back(u'\0');
+    return ids;
 }
 
 }  // namespace
@@ -71,13 +82,15 @@ const PresentDevice* DeviceSnapshot::WithPath(const std::u16string& path) const 
     return nullptr;
 }
 
-std::u16string HardwareIds(const PresentDevice& device) {
-    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-    std::u16string ids = u"USB\\VID_04D8&PID_00DF&REV_";
-    for (int shift = 12; shift >= 0; shift -= 4) ids.push_back(kHex[(device.bcdDevice >> shift) & 0xF]);
-    ids.push_back(u'\0');
-    ids.push_back(u'\0');
-    return ids;
+std::size_t HardwareIdSize(const PresentDevice& device) {
+    return HardwareIds(device).size() * sizeof(char16_t);
+}
+
+bool WriteHardwareIds(const PresentDevice& device, void* buffer, std::size_t size) {
+    const std::u16string ids = HardwareIds(device);
+    if (buffer == nullptr || size < ids.size() * sizeof(char16_t)) return false;
+    std::memcpy(buffer, ids.data(), ids.size() * sizeof(char16_t));
+    return true;
 }
 
 std::size_t DetailSize(const PresentDevice& device) {

@@ -1,0 +1,142 @@
+#ifndef HALVOINTERFACE_PLATFORM_LIBUSB_LIBUSBINTERNAL_H
+#define HALVOINTERFACE_PLATFORM_LIBUSB_LIBUSBINTERNAL_H
+
+#include <HalvoInterface/platform/Platform.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct libusb_context;
+struct libusb_device;
+struct libusb_device_handle;
+
+// What the parts of the libusb backend share: LibusbDiscovery.cpp finds the devices,
+// LibusbOpen.cpp opens and lets go of one, LibusbPipes.cpp moves the bytes, and
+// LibusbPlatform.cpp (the class) keeps the handles it gave out and hands each call to its part.
+namespace HalvoInterface::platform::libusb {
+
+inline constexpr std::uint16_t kVendorId = 0x04D8;
+inline constexpr std::uint16_t kProductId = 0x00DF;
+inline constexpr std::uint8_t kEndpointOut = 0x01;
+inline constexpr std::uint8_t kEndpointIn = 0x81;
+
+// ---- Discovery -------------------------------------------------------------------------
+
+// One present device, kept referenced while the snapshot lives.
+struct PresentDevice {
+    libusb_device* device;
+    std::uint8_t bus;
+    std::array<std::uint8_t, 8> ports;  // port path from the root hub
+    std::size_t portCount;
+    std::uint16_t bcdDevice;
+    std::u16string path;  // "usb:1-4.2"
+};
+
+// A snapshot of the present 04D8:00DF devices, ordered by bus number, then port path, so
+// that an index names the same device as long as nothing is plugged or unplugged.
+class DeviceSnapshot {
+public:
+    explicit DeviceSnapshot(libusb_context* context);  // a null context lists nothing
+    ~DeviceSnapshot();
+    DeviceSnapshot(const DeviceSnapshot&) = delete;
+    DeviceSnapshot& operator=(const DeviceSnapshot&) = delete;
+
+    // Null when the index names no device (negative or past the end).
+    const PresentDevice* At(std::int32_t index) const;
+    // Null when no present device has that path.
+    const PresentDevice* WithPath(const std::u16string& path) const;
+
+private:
+    std::vector<PresentDevice> devices;
+};
+
+// What a DeviceSet of this backend points to: the snapshot and the selections.
+struct DeviceSetState {
+    explicit DeviceSetState(libusb_context* context) : devices(context) {}
+    DeviceSnapshot devices;
+    const PresentDevice* selectedInterface = nullptr;
+    const PresentDevice* selectedRecord = nullptr;
+};
+
+// The hardware IDs as a UTF-16 multi-string: "USB\VID_04D8&PID_00DF&REV_0100", two NULs.
+std::size_t HardwareIdSize(const PresentDevice& device);
+bool WriteHardwareIds(const PresentDevice& device, void* buffer, std::size_t size);
+
+// The interface detail: a 4-byte size of the record's fixed part, then the UTF-16 path.
+inline constexpr std::size_t kDetailPathOffset = 4;
+std::size_t DetailSize(const PresentDevice& device);
+bool WriteDetail(const PresentDevice& device, void* buffer, std::size_t size);
+
+// ---- Pipes -----------------------------------------------------------------------------
+
+// The two pipes of a started interface. Transfers on one Pipes are serialised by the
+// caller, so its state needs no lock.
+struct Pipes {
+    libusb_device_handle* handle = nullptr;  // null once the device handle has been closed
+    std::uint8_t outType = 0;                // LIBUSB_TRANSFER_TYPE_INTERRUPT or _BULK
+    std::uint8_t inType = 0;
+    unsigned shortestReadMs = 0;  // a read shorter than one polling interval could not see a reply
+    bool gone = false;            // the device went away: every transfer fails at once
+    std::mutex* turn = nullptr;  // when set, transfers of the whole context take turns on it
+};
+
+// libusb before 1.0.27 may touch a finished synchronous transfer after its owner was told
+// it is done, when two threads transfer on one context at a time.
+bool ContextNeedsTurns();
+
+// Finds endpoints 0x01 (out) and 0x81 (in) in the claimed interface 0 and how they
+// transfer; false when the interface lacks one of them or uses another transfer type.
+bool FindPipes(libusb_device_handle* handle, Pipes& pipes);
+
+// One synchronous transfer each, reporting exactly what was transferred: a halted endpoint
+// as Outcome::Stalled, a device that went away as Outcome::Gone. A read lasts at least one
+// polling interval (Pipes::shortestReadMs).
+TransferResult WriteOut(Pipes& pipes, const std::uint8_t* data, std::size_t length, unsigned timeoutMs);
+TransferResult ReadIn(Pipes& pipes, std::uint8_t* data, std::size_t length, unsigned timeoutMs);
+Outcome ClearHalt(Pipes& pipes, std::uint8_t endpoint);
+
+// ---- Open ------------------------------------------------------------------------------
+
+// One open device. The device handle given out is the session; the interface handle is
+// its pipes. It lives until both have been released.
+struct Session {
+    libusb_device_handle* handle = nullptr;
+    bool deviceHeld = true;
+    bool started = false;
+    Pipes pipes;
+};
+
+// Finds the device by path among the present ones, opens it, lets libusb detach a kernel
+// driver bound to it, and claims interface 0. Returns the libusb error of the step that
+// failed, else 0; a failure leaves nothing open.
+int OpenSession(libusb_context* context, const std::u16string& path, Session& session);
+
+// Finds the pipes of the open session; `turn`, when not null, is the context's transfer turn.
+bool StartSession(Session& session, std::mutex* turn);
+
+// Releases interface 0, then closes the handle. When the release fails (and the device
+// has not gone) the handle stays open, so that the caller may try again; returns the
+// release's libusb error.
+int CloseSession(Session& session);
+
+// Forgets the pipes; the device handle stays as it is.
+void FreeSession(Session& session);
+
+// Releases and closes whatever the session still holds, whatever fails on the way.
+void AbandonSession(Session& session);
+
+// The last-error code for a failed open, in the sense every platform uses: no permission,
+// busy, gone, or (31, "a device attached to the system is not functioning") anything else.
+inline constexpr std::uint32_t kErrorDeviceFailure = 31;
+std::uint32_t OpenErrorCode(int libusbError);
+
+// libusb's own name for an error code, e.g. "LIBUSB_ERROR_ACCESS".
+const char* ErrorName(int libusbError);
+
+}  // namespace HalvoInterface::platform::libusb
+
+#endif
