@@ -2,8 +2,8 @@
 // is connected to device 0 while device 1 waits beside it. A row gives the call that meets
 // the fault and what it must leave: result, status, handles, the identity shown, and what the
 // next call does once the fault is gone. After every row the object must recover fully:
-// disconnect, connect, command, disconnect, with nothing left held. The README's "Fault
-// matrix" shows this table.
+// disconnect, connect, command, disconnect, with nothing left held. docs/fault-matrix.md
+// shows this table.
 #include "support/SimFixture.h"
 #include "support/WatchingPlatform.h"
 

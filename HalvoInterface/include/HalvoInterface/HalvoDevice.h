@@ -20,7 +20,7 @@ struct Packet;
 // One object stands for one device (USB 04D8:00DF). Every method that talks to the device
 // returns false when it fails and then leaves its out-parameters untouched; nothing is
 // thrown by the library itself. A null out-parameter makes a command return false without
-// sending anything. See the README for which methods may run at the same time.
+// sending anything. docs/threads.md says which methods may run at the same time.
 class HALVO_API HalvoDevice {
 public:
     // Uses the native platform of this build (the real USB backend where one exists).
