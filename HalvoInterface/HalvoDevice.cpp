@@ -1,6 +1,6 @@
 #include <HalvoInterface/HalvoDevice.h>
 
-#include "DecimalText.h"
+#include "protocol/Commands.h"
 #include "protocol/Exchange.h"
 
 namespace HalvoInterface {
@@ -70,21 +70,21 @@ std::string HalvoDevice::GetDeviceID() const {
     std::unique_lock<std::mutex> lock(identityLock);
     const std::uint32_t value = deviceID;
     lock.unlock();
-    return Decimal(value);
+    return protocol::Decimal(value);
 }
 
 std::string HalvoDevice::GetDeviceBooting() const {
     std::unique_lock<std::mutex> lock(identityLock);
     const std::uint32_t value = deviceNumStart;
     lock.unlock();
-    return Decimal(value);
+    return protocol::Decimal(value);
 }
 
 std::string HalvoDevice::GetDeviceTime() const {
     std::unique_lock<std::mutex> lock(identityLock);
     const std::uint32_t value = deviceTimeAtConnect;
     lock.unlock();
-    return TimeText(value);
+    return protocol::TimeText(value);
 }
 
 void HalvoDevice::ClearDeviceParam() {

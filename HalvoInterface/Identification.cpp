@@ -1,7 +1,6 @@
 #include <HalvoInterface/HalvoDevice.h>
 
 #include "protocol/Commands.h"
-#include "protocol/IdentityText.h"
 
 namespace HalvoInterface {
 

@@ -1,13 +1,14 @@
 #ifndef HALVOINTERFACE_PROTOCOL_COMMANDS_H
 #define HALVOINTERFACE_PROTOCOL_COMMANDS_H
 
-#include "protocol/ByteOrder.h"
 #include "protocol/Packet.h"
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
-// For each command: the packet it sends and what its reply means. All pure: no state, no
+// For each command: the packet it sends and what its reply means, and the texts the
+// identification replies stand for. The encoders and decoders are pure: no state, no
 // allocation, so they can be tested and fuzzed byte by byte. A decode yields nothing when
 // the reply is not the expected one; the caller then changes nothing.
 //
@@ -98,6 +99,36 @@ inline std::optional<bool> DecodeExternalInput(const Packet& reply) {
     if (!Answers(reply, code::kReadings)) return std::nullopt;
     return reply[7] == 1;
 }
+
+// ---- The texts that the identification replies stand for --------------------------------
+// Every text is ASCII, and every code, known or not, has one.
+
+const char* NameText(std::uint8_t code);
+const char* FormText(std::uint8_t code);
+const char* TypeText(std::uint8_t code);
+// Only the two valid line bytes have a text; DecodeDeviceInfo refuses the others.
+const char* LineText(std::uint8_t line);
+
+// "1.03": the minor part shows at least two digits.
+std::string VersionText(std::uint8_t major, std::uint8_t minor);
+
+struct IdentityTexts {
+    std::string line;
+    std::string name;
+    std::string form;
+    std::string type;
+    std::string version;
+    std::string summary;  // the five above, joined by single spaces
+};
+
+IdentityTexts DescribeDeviceInfo(const DeviceInfo& info);
+
+// The numbers of the device-parameter reply as the getters show them. Unsigned base 10, no
+// sign, no leading zeros, no grouping.
+std::string Decimal(std::uint32_t value);
+
+// A time counter in units of 1/36 hour as "27h 46min" (minutes rounded down).
+std::string TimeText(std::uint32_t units);
 
 }  // namespace HalvoInterface::protocol
 

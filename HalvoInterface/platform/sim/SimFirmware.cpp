@@ -1,6 +1,5 @@
 #include "platform/sim/SimFirmware.h"
 
-#include "protocol/ByteOrder.h"
 #include "protocol/Commands.h"
 
 namespace HalvoInterface::platform::sim {
