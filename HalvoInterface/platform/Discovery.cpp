@@ -1,11 +1,16 @@
 #include "platform/Discovery.h"
 
+#include <HalvoInterface/platform/DeviceList.h>
+
 #include <cstring>
 #include <memory>
 #include <new>
 
 namespace HalvoInterface::platform {
 namespace {
+
+// Bounds the listing whatever a platform reports.
+constexpr std::int32_t kMaxListed = 256;
 
 struct FreeBuffer {
     void operator()(void* p) const { ::operator delete(p); }
@@ -69,6 +74,21 @@ std::string ToAscii(const std::u16string& text) {
     out.reserve(text.size());
     for (char16_t c : text) out.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
     return out;
+}
+
+std::vector<DeviceListing> ListDevices(Platform& platform) {
+    std::vector<DeviceListing> devices;
+    DeviceSetGuard set(platform);
+    for (std::int32_t index = 0; index < kMaxListed; ++index) {
+        const EnumerationResult found = platform.EnumerateInterface(set.get(), index);
+        if (!found.found || found.lastError == kErrorNoMoreItems) break;
+        platform.SelectDeviceRecord(set.get(), index);
+        const TextRead hardwareId = ReadFirstHardwareId(platform, set.get());
+        const TextRead path = ReadDevicePath(platform, set.get());
+        devices.push_back({index, ToAscii(hardwareId.text), ToAscii(path.text),
+                           hardwareId.status == ReadStatus::Ok && IsHalvoHardwareId(hardwareId.text)});
+    }
+    return devices;
 }
 
 }  // namespace HalvoInterface::platform

@@ -1,3 +1,6 @@
+// The forwarding base of every decorator, and the recorder of open errors that only forwards
+// with a note.
+#include <HalvoInterface/platform/OpenErrorRecorder.h>
 #include <HalvoInterface/platform/PlatformDecorator.h>
 
 namespace HalvoInterface::platform {
@@ -58,5 +61,20 @@ Outcome PlatformDecorator::ClearHalt(InterfaceHandle iface, std::uint8_t pipe) {
 
 Outcome PlatformDecorator::CloseDevice(DeviceHandle device) { return inner.CloseDevice(device); }
 Outcome PlatformDecorator::FreeInterface(InterfaceHandle iface) { return inner.FreeInterface(iface); }
+
+OpenErrorRecorder::OpenErrorRecorder(Platform& inner) : PlatformDecorator(inner), tried(false), lastError(0) {}
+OpenErrorRecorder::~OpenErrorRecorder() = default;
+
+OpenResult OpenErrorRecorder::OpenPath(const char16_t* path) {
+    const OpenResult result = Inner().OpenPath(path);
+    lastError = result.lastError;
+    tried = true;
+    return result;
+}
+
+void OpenErrorRecorder::Reset() {
+    tried = false;
+    lastError = 0;
+}
 
 }  // namespace HalvoInterface::platform
