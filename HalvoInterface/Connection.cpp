@@ -1,6 +1,8 @@
+#include <HalvoInterface/ConnectionStatus.h>
 #include <HalvoInterface/HalvoDevice.h>
 
 #include "platform/Discovery.h"
+#include "protocol/Commands.h"
 
 namespace HalvoInterface {
 
@@ -8,25 +10,14 @@ using namespace platform;
 
 namespace {
 
-enum ConnectionStatus : std::uint8_t {
-    kOpenedOrIdentified = 0,
-    kNoMoreItems = 1,
-    kNoInterface = 2,
-    kNoMemoryForHardwareId = 3,
-    kNoMemoryForDetail = 4,
-    kInfoFailed = 5,
-    kParamFailed = 6,
-    kHeldInterfaceAnswered = 7,
-    kNotOursOrHeldInfoFailed = 8,
-    kHeldParamFailed = 9,
-};
+std::uint8_t Value(ConnectionStatus status) { return static_cast<std::uint8_t>(status); }
 
 }  // namespace
 
 bool HalvoDevice::ConnectDevice(std::int32_t USBID, std::uint8_t* USBFlag) {
     if (USBFlag == nullptr) return Finish(Failure{FailureKind::InvalidArgument, 0});
     failures.Record(Failure{FailureKind::None, 0});
-    *USBFlag = kOpenedOrIdentified;
+    *USBFlag = Value(ConnectionStatus::OpenedOrIdentified);
     const bool wasConnected = checkProgram1;
     checkProgram1 = false;
 
@@ -34,12 +25,12 @@ bool HalvoDevice::ConnectDevice(std::int32_t USBID, std::uint8_t* USBFlag) {
     const EnumerationResult found = usedPlatform.EnumerateInterface(set.get(), USBID);
     if (!found.found) {
         Clear();
-        *USBFlag = kNoInterface;
+        *USBFlag = Value(ConnectionStatus::NoInterface);
         return false;
     }
     if (found.lastError == kErrorNoMoreItems) {
         Clear();
-        *USBFlag = kNoMoreItems;
+        *USBFlag = Value(ConnectionStatus::NoMoreItems);
         return false;
     }
     usedPlatform.SelectDeviceRecord(set.get(), USBID);
@@ -47,13 +38,13 @@ bool HalvoDevice::ConnectDevice(std::int32_t USBID, std::uint8_t* USBFlag) {
     const TextRead hardwareId = ReadFirstHardwareId(usedPlatform, set.get());
     if (hardwareId.status == ReadStatus::NoMemory) {
         Clear();
-        *USBFlag = kNoMemoryForHardwareId;
+        *USBFlag = Value(ConnectionStatus::NoMemoryForHardwareId);
         return false;
     }
     // Another product, or one whose hardware ID cannot be read: the identity of an earlier
     // connection stays visible.
     if (hardwareId.status != ReadStatus::Ok || !IsHalvoHardwareId(hardwareId.text)) {
-        *USBFlag = kNotOursOrHeldInfoFailed;
+        *USBFlag = Value(ConnectionStatus::NotOursOrNotOpened);
         return false;
     }
 
@@ -61,7 +52,7 @@ bool HalvoDevice::ConnectDevice(std::int32_t USBID, std::uint8_t* USBFlag) {
     const TextRead path = ReadDevicePath(usedPlatform, set.get());
     if (path.status == ReadStatus::NoMemory) {
         Clear();
-        *USBFlag = kNoMemoryForDetail;
+        *USBFlag = Value(ConnectionStatus::NoMemoryForDetail);
         return false;
     }
 
@@ -79,7 +70,7 @@ bool HalvoDevice::ConnectDevice(std::int32_t USBID, std::uint8_t* USBFlag) {
             return false;
         }
         MyWinUSBInterfaceHandle = iface;
-        return Identify(USBFlag, kInfoFailed, kParamFailed);
+        return Identify(USBFlag, ConnectionStatus::InfoFailed, ConnectionStatus::ParamFailed);
     }
 
     // The open failed, typically because this object already holds the device. The held
@@ -88,24 +79,54 @@ bool HalvoDevice::ConnectDevice(std::int32_t USBID, std::uint8_t* USBFlag) {
     // the answer: the host is told the open failed, and what it holds stays as it was.
     if ((MyDeviceHandle != nullptr || MyWinUSBInterfaceHandle != nullptr) && heldPath != path.text) {
         checkProgram1 = wasConnected;
-        *USBFlag = kNotOursOrHeldInfoFailed;
+        *USBFlag = Value(ConnectionStatus::NotOursOrNotOpened);
         return false;
     }
-    *USBFlag = kHeldInterfaceAnswered;
-    return Identify(USBFlag, kNotOursOrHeldInfoFailed, kHeldParamFailed);
+    *USBFlag = Value(ConnectionStatus::HeldInterfaceAnswered);
+    return Identify(USBFlag, ConnectionStatus::NotOursOrNotOpened, ConnectionStatus::HeldParamFailed);
 }
 
-bool HalvoDevice::Identify(std::uint8_t* USBFlag, std::uint8_t infoFailed, std::uint8_t paramFailed) {
+bool HalvoDevice::Identify(std::uint8_t* USBFlag, ConnectionStatus infoFailed, ConnectionStatus paramFailed) {
     if (!GetDeviceInfo()) {
         Clear();
-        *USBFlag = infoFailed;
+        *USBFlag = Value(infoFailed);
     } else if (!GetDeviceParam()) {
         Clear();
-        *USBFlag = paramFailed;
+        *USBFlag = Value(paramFailed);
     } else {
         checkProgram1 = true;
     }
     return checkProgram1;
+}
+
+bool HalvoDevice::GetDeviceInfo() {
+    protocol::Packet reply;
+    if (!Finish(ExchangeCommand(protocol::EncodeDeviceInfo(), reply))) return false;
+    // The reply code answered; the line byte is the second test of this command.
+    const std::optional<protocol::DeviceInfo> info = protocol::DecodeDeviceInfo(reply);
+    if (!info) return Finish(Failure{FailureKind::WrongReply, 0});
+    protocol::IdentityTexts texts = protocol::DescribeDeviceInfo(*info);
+    // Each field is published whole, one at a time, so a getter sees the old or the new one.
+    std::lock_guard<std::mutex> lock(identityLock);
+    firmDeviceID = info->line;
+    stringDeviceVersion.swap(texts.version);
+    stringDeviceName.swap(texts.name);
+    stringDeviceForm.swap(texts.form);
+    stringDeviceType.swap(texts.type);
+    stringDeviceLine.swap(texts.line);
+    stringDeviceConnect.swap(texts.summary);
+    return true;
+}
+
+bool HalvoDevice::GetDeviceParam() {
+    protocol::Packet reply;
+    if (!Finish(ExchangeCommand(protocol::EncodeDeviceParam(), reply))) return false;
+    const protocol::DeviceParam param = *protocol::DecodeDeviceParam(reply);
+    std::lock_guard<std::mutex> lock(identityLock);
+    deviceID = param.id;
+    deviceNumStart = param.starts;
+    deviceTimeAtConnect = param.time;
+    return true;
 }
 
 bool HalvoDevice::DisconnectDevice() {

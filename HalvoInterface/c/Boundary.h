@@ -1,8 +1,29 @@
 #ifndef HALVOINTERFACE_C_BOUNDARY_H
 #define HALVOINTERFACE_C_BOUNDARY_H
 
+#include <HalvoInterface/HalvoDevice.h>
+#include <HalvoInterface/halvo.h>
+#include <HalvoInterface/platform/OpenErrorRecorder.h>
+#include <HalvoInterface/platform/Platform.h>
+
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
+
+// What a C handle owns: the platform, the recorder of open errors over it, and the device
+// object on top. Members are destroyed bottom-up, so the device releases what it holds while
+// its platform still exists.
+struct halvo_device {
+    explicit halvo_device(std::unique_ptr<HalvoInterface::platform::Platform> owned)
+        : platform(std::move(owned)), opens(*platform), device(opens) {}
+
+    std::unique_ptr<HalvoInterface::platform::Platform> platform;
+    HalvoInterface::platform::OpenErrorRecorder opens;
+    HalvoInterface::HalvoDevice device;
+};
 
 // The edge between the C++ library and its C hosts: nothing thrown may cross it, and texts
 // leave it only as copies into the host's buffer.
@@ -26,6 +47,41 @@ std::size_t CopyText(const char* text, std::size_t length, char* buffer, std::si
 inline std::size_t CopyText(const std::string& text, char* buffer, std::size_t size) noexcept {
     return CopyText(text.data(), text.size(), buffer, size);
 }
+
+// What every open function does around the platform it makes: check the time-out, hand out
+// the handle or the reason there is none, and keep exceptions inside.
+class Opening {
+public:
+    Opening(std::uint32_t timeoutMs, char* error, std::size_t errorSize)
+        : timeoutMs(timeoutMs), error(error), errorSize(errorSize) {}
+
+    // Runs `make`, which returns the handle (from Opened or Refused); an exception becomes
+    // a refusal that says what failed.
+    template <typename Make>
+    halvo_device* Run(Make make) noexcept {
+        try {
+            if (timeoutMs < HALVO_TIMEOUT_MIN_MS || timeoutMs > HALVO_TIMEOUT_MAX_MS) return Refused(TimeoutError());
+            return make();
+        } catch (...) {
+            return Failed();
+        }
+    }
+
+    std::chrono::milliseconds Timeout() const { return std::chrono::milliseconds(timeoutMs); }
+
+    // A new handle over `platform`, with an empty error text.
+    halvo_device* Opened(std::unique_ptr<platform::Platform> platform);
+    // No handle; `reason` goes to the error text.
+    halvo_device* Refused(const std::string& reason) noexcept;
+
+private:
+    std::string TimeoutError() const;
+    halvo_device* Failed() noexcept;
+
+    std::uint32_t timeoutMs;
+    char* error;
+    std::size_t errorSize;
+};
 
 }  // namespace HalvoInterface::c
 

@@ -165,7 +165,7 @@ class Device:
             return self._status
         open_error = self._lib.halvo_get_open_error(handle)
         self._lib.halvo_disconnect_device(handle)
-        meaning = self._lib.halvo_status_meaning(status, 0).decode()
+        meaning = _library.status_meaning(status, False)
         message = f"could not connect to the device at index {index}: {meaning} (status {status})"
         if open_error:
             message += "; " + _OPEN_ERRORS.get(open_error, f"the open failed with error {open_error}")

@@ -5,18 +5,27 @@ from typing import Optional
 
 
 class Status(enum.IntEnum):
-    """The connection statuses that connecting reports (see the README's table)."""
+    """The connection statuses that connecting reports: the values of the library's
+    ``ConnectionStatus`` (``HALVO_STATUS_...`` in halvo.h, explained in the README's table).
+    :meth:`meaning` says what one means, in the library's words."""
 
-    OPENED_OR_IDENTIFIED = 0  #: connected; or opened, but the interface did not start
-    NO_MORE_ITEMS = 1  #: the enumeration reported "no more items"
-    NO_INTERFACE = 2  #: no device interface at that index
+    OPENED_OR_IDENTIFIED = 0
+    NO_MORE_ITEMS = 1
+    NO_INTERFACE = 2
     NO_MEMORY_FOR_HARDWARE_ID = 3
     NO_MEMORY_FOR_DETAIL = 4
-    INFO_FAILED = 5  #: opened, the device-information command failed
-    PARAM_FAILED = 6  #: opened, the device-parameter command failed
-    HELD_INTERFACE_ANSWERED = 7  #: a second open was refused; the connection held answers
-    NOT_OURS_OR_NOT_OPENED = 8  #: another product, or the open failed (busy, access denied)
-    HELD_PARAM_FAILED = 9  #: as 7, but the held connection failed the parameter command
+    INFO_FAILED = 5
+    PARAM_FAILED = 6
+    HELD_INTERFACE_ANSWERED = 7
+    NOT_OURS_OR_NOT_OPENED = 8
+    HELD_PARAM_FAILED = 9
+
+    def meaning(self, connected: bool = False) -> str:
+        """What the status means, e.g. ``"no device at that index"`` (the library's
+        ``halvo_status_meaning``); ``connected`` is whether connecting succeeded, since status 0
+        means two things."""
+        from . import _library  # here, not at the top: _library imports this module
+        return _library.status_meaning(self, connected)
 
 
 class Error(Exception):

@@ -122,6 +122,11 @@ def load() -> ctypes.CDLL:
         return _loaded
 
 
+def status_meaning(status: int, connected: bool) -> str:
+    """The library's words for a connection status; "unknown status" for one it does not know."""
+    return load().halvo_status_meaning(status, int(connected)).decode("ascii", "replace")
+
+
 def text(function, *arguments) -> str:
     """The text of a function that copies one (``size_t f(arguments..., buffer, size)``, e.g. a
     getter's ``f(handle, buffer, size)``), however long it is."""

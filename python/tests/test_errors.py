@@ -32,6 +32,16 @@ def test_each_failed_status_raises_with_its_meaning(device, status, meaning):
     assert error.open_error == 0
 
 
+def test_the_statuses_are_those_the_library_names():
+    # Each has the library's words, and the value after the last is one the library does not know.
+    assert [status.value for status in halvo.Status] == list(range(len(halvo.Status)))
+    for status in halvo.Status:
+        assert status.meaning() != "unknown status", status
+    assert halvo._library.status_meaning(len(halvo.Status), False) == "unknown status"
+    assert halvo.Status.OPENED_OR_IDENTIFIED.meaning(connected=True) == "connected"
+    assert halvo.Status.NO_INTERFACE.meaning() == "no device at that index"
+
+
 def test_an_open_refused_names_the_fix():
     device = halvo.Device(sim={"devices": [{"faults": {"open": "fail"}}]})
     with pytest.raises(halvo.ConnectError, match="access denied: on Linux install the udev rule") as raised:

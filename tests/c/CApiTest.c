@@ -175,6 +175,10 @@ static void test_connection_statuses(void) {
     CHECK_TEXT(halvo_status_meaning(HALVO_STATUS_OPENED_OR_IDENTIFIED, 0), "opened, but its interface did not start");
     CHECK_TEXT(halvo_status_meaning(HALVO_STATUS_NO_INTERFACE, 0), "no device at that index");
     CHECK_TEXT(halvo_status_meaning(200, 0), "unknown status");
+    /* Every constant is a status the library names, and the one after the last is not. */
+    for (i = HALVO_STATUS_OPENED_OR_IDENTIFIED; i <= HALVO_STATUS_HELD_PARAM_FAILED; ++i)
+        CHECK(strcmp(halvo_status_meaning((uint8_t)i, 0), "unknown status") != 0);
+    CHECK_TEXT(halvo_status_meaning(HALVO_STATUS_HELD_PARAM_FAILED + 1, 0), "unknown status");
 }
 
 struct refusal_case {

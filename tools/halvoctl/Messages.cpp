@@ -61,29 +61,32 @@ std::string StatusWords(std::uint8_t status, bool connected) {
 }
 
 std::string ConnectFailure(const Attempt& attempt) {
+    using HalvoInterface::ConnectionStatus;
     const std::string status = " (status " + std::to_string(attempt.status) + ")";
-    switch (attempt.status) {
-        case 0:
+    // A status the enum does not name falls through to the last line.
+    switch (static_cast<ConnectionStatus>(attempt.status)) {
+        case ConnectionStatus::OpenedOrIdentified:
             return "the device at " + At(attempt) + " opened but its interface did not start" + status +
                    ": check its driver";
-        case 1:
-        case 2:
+        case ConnectionStatus::NoMoreItems:
+        case ConnectionStatus::NoInterface:
             return "no device found at " + At(attempt) + status + ": plug the device in or check --device";
-        case 3:
-        case 4:
+        case ConnectionStatus::NoMemoryForHardwareId:
+        case ConnectionStatus::NoMemoryForDetail:
             return "out of memory while finding the device at " + At(attempt) + status;
-        case 5:
-        case 6:
+        case ConnectionStatus::InfoFailed:
+        case ConnectionStatus::ParamFailed:
             return "the device at " + At(attempt) + " did not identify itself" + status +
                    ": check that it is powered and runs its firmware, then retry";
-        case 8:
+        case ConnectionStatus::NotOursOrNotOpened:
             if (attempt.opened && attempt.openError != 0) return OpenFailure(attempt.openError, status);
             return "the device at " + At(attempt) + " is not a 04D8:00DF device" + status + ": check --device";
-        case 9:
+        case ConnectionStatus::HeldParamFailed:
             return "the connection held did not answer" + status + ": disconnect and connect again";
-        default:
-            return "could not connect to the device at " + At(attempt) + status;
+        case ConnectionStatus::HeldInterfaceAnswered:
+            break;  // a connection: no failure to tell
     }
+    return "could not connect to the device at " + At(attempt) + status;
 }
 
 }  // namespace halvoctl

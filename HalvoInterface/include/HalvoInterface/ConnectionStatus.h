@@ -7,6 +7,21 @@
 
 namespace HalvoInterface {
 
+// How ConnectDevice went, as it writes into *USBFlag (the README explains each). The values
+// are stable: the C interface's HALVO_STATUS_... constants and the tools show the same numbers.
+enum class ConnectionStatus : std::uint8_t {
+    OpenedOrIdentified = 0,     // connected when ConnectDevice returned true; else the interface did not start
+    NoMoreItems = 1,            // the enumeration reported "no more items"
+    NoInterface = 2,            // no device interface at that index
+    NoMemoryForHardwareId = 3,  // no memory for the hardware ID
+    NoMemoryForDetail = 4,      // no memory for the device path
+    InfoFailed = 5,             // opened, the device-information command failed
+    ParamFailed = 6,            // opened, the device-parameter command failed
+    HeldInterfaceAnswered = 7,  // a second open was refused; the connection held answers
+    NotOursOrNotOpened = 8,     // another product, or the open failed (busy, access denied)
+    HeldParamFailed = 9,        // as 7, but the held connection failed the parameter command
+};
+
 // What the status of ConnectDevice means, in a few words for people, e.g. "no device at that
 // index". `connected` is what ConnectDevice returned (status 0 means two things). Any other
 // status gives "unknown status". The text is static: never freed, never changed.

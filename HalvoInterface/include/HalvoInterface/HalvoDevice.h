@@ -1,6 +1,7 @@
 #ifndef HALVOINTERFACE_HALVODEVICE_H
 #define HALVOINTERFACE_HALVODEVICE_H
 
+#include <HalvoInterface/ConnectionStatus.h>
 #include <HalvoInterface/Export.h>
 #include <HalvoInterface/Failure.h>
 #include <HalvoInterface/detail/DeviceState.h>
@@ -49,9 +50,9 @@ public:
     std::string GetDeviceTime() const;     // time counter at connection, "27h 46min"
 
     // Finds the device at index USBID among the present ones, opens it and identifies it.
-    // *USBFlag receives the connection status 0 to 9 (see the README); true means
-    // connected and identified (status 0, or 7 when an earlier connection of this object
-    // still answers).
+    // *USBFlag receives the connection status, a ConnectionStatus (see the README); true
+    // means connected and identified (status 0, or 7 when an earlier connection of this
+    // object still answers).
     bool ConnectDevice(std::int32_t USBID, std::uint8_t* USBFlag);
     // Releases the device. False when nothing was held or a release failed; the handles
     // that could not be released stay held, so a later call tries again.
@@ -95,7 +96,7 @@ private:
     void Clear();
     // Runs both identification commands on the interface held; a failure clears the
     // identity and sets *USBFlag to the status given for it.
-    bool Identify(std::uint8_t* USBFlag, std::uint8_t infoFailed, std::uint8_t paramFailed);
+    bool Identify(std::uint8_t* USBFlag, ConnectionStatus infoFailed, ConnectionStatus paramFailed);
     void ReleaseHeldHandles();
 
     platform::InterfaceHandle MyWinUSBInterfaceHandle;

@@ -1,8 +1,32 @@
+// How a call ended, in words: the status of a connection and the reason of a failure.
+#include <HalvoInterface/ConnectionStatus.h>
 #include <HalvoInterface/Failure.h>
 
 #include <cstdio>
 
 namespace HalvoInterface {
+
+const char* ConnectionStatusMeaning(std::uint8_t status, bool connected) {
+    // Any byte may come from a host: the cast is defined for every value of the enum's type.
+    switch (static_cast<ConnectionStatus>(status)) {
+        case ConnectionStatus::OpenedOrIdentified:
+            return connected ? "connected" : "opened, but its interface did not start";
+        case ConnectionStatus::NoMoreItems: return "no more items at that index";
+        case ConnectionStatus::NoInterface: return "no device at that index";
+        case ConnectionStatus::NoMemoryForHardwareId: return "no memory for the hardware ID";
+        case ConnectionStatus::NoMemoryForDetail: return "no memory for the device path";
+        case ConnectionStatus::InfoFailed:
+            return "opened, but the device did not identify itself (device information)";
+        case ConnectionStatus::ParamFailed:
+            return "opened, but the device did not identify itself (device parameters)";
+        case ConnectionStatus::HeldInterfaceAnswered:
+            return "connected: a second open was refused, the connection held answers";
+        case ConnectionStatus::NotOursOrNotOpened: return "not our device, or it could not be opened";
+        case ConnectionStatus::HeldParamFailed:
+            return "a second open was refused, and the connection held did not answer";
+    }
+    return "unknown status";
+}
 
 const char* FailureKindName(FailureKind kind) {
     switch (kind) {
@@ -27,7 +51,9 @@ namespace {
 // One number put into a text of at most a line.
 std::string WithNumber(const char* pattern, unsigned long number) {
     char text[200];
-    std::snprintf(text, sizeof text, pattern, number);
+    // A text that does not fit is cut, which snprintf does by itself; only an encoding error
+    // leaves nothing to show but the pattern.
+    if (std::snprintf(text, sizeof text, pattern, number) < 0) return pattern;
     return text;
 }
 
