@@ -37,6 +37,18 @@ if(IS_ABSOLUTE "${UDEV_RULES_DIR}")
   halvo_expect_files("${root}" "${UDEV_RULES_DIR}/70-halvo.rules")
 endif()
 
+# Hosts link HalvoInterface::HalvoInterface alone, static or shared: the package names none of
+# the library's own parts (the simulator's targets) nor what only they need (the JSON reader),
+# which a host's machine need not have.
+foreach(file HalvoInterfaceConfig.cmake HalvoInterfaceTargets.cmake)
+  file(READ "${prefix}/${CMAKEDIR}/${file}" text)
+  foreach(inner HalvoInterface_Sim nlohmann)
+    if(text MATCHES "${inner}")
+      message(FATAL_ERROR "the installed ${file} names ${inner}:\n${text}")
+    endif()
+  endforeach()
+endforeach()
+
 set(ways package pkg-config)
 if(STATIC_FROM)
   set(ways package pkg-config-static)

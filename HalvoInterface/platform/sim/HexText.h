@@ -1,6 +1,8 @@
 #ifndef HALVOINTERFACE_PLATFORM_SIM_HEXTEXT_H
 #define HALVOINTERFACE_PLATFORM_SIM_HEXTEXT_H
 
+#include "platform/sim/SimOnly.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

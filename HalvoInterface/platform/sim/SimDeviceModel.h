@@ -1,6 +1,8 @@
 #ifndef HALVOINTERFACE_PLATFORM_SIM_SIMDEVICEMODEL_H
 #define HALVOINTERFACE_PLATFORM_SIM_SIMDEVICEMODEL_H
 
+#include "platform/sim/SimOnly.h"
+
 #include "platform/sim/SimFirmware.h"
 #include "protocol/Packet.h"
 

@@ -1,6 +1,8 @@
 #ifndef HALVOINTERFACE_PLATFORM_SIM_SIMFIRMWARE_H
 #define HALVOINTERFACE_PLATFORM_SIM_SIMFIRMWARE_H
 
+#include "platform/sim/SimOnly.h"
+
 #include "protocol/Packet.h"
 
 #include <HalvoInterface/platform/SimPlatform.h>
