@@ -13,10 +13,9 @@ void OneToEightThreads(benchmark::internal::Benchmark* benchmark) {
     benchmark->Threads(1)->Threads(2)->Threads(4)->Threads(8);
 }
 
-// The scaling figures compare runs of different thread counts, and a short run ends before
-// its threads have settled: at a tenth of a second each command of two threads cost 162-174
-// ns of processor time against 135 ns on one thread, and two threads reached 1.3-1.5 times
-// one; at half a second 1.9-2.0.
+// The scaling figures compare runs of different thread counts, so each run lasts long enough
+// for its threads to settle: a short run ends while they still start up and contend, and
+// then shows less scaling than the library has.
 void OneToEightThreadsLong(benchmark::internal::Benchmark* benchmark) {
     OneToEightThreads(benchmark);
     benchmark->MinTime(0.5);

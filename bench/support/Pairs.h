@@ -11,7 +11,8 @@
 
 // Ratios measured in pairs: a batch of one side, then a batch of the other, in turns first, so
 // that a drift of the machine's (or an emulation's) speed touches both sides of each ratio
-// alike. Two benchmarks run apart drift by more than the library's own few nanoseconds.
+// alike. Two benchmarks run apart may drift by more than the library's own cost, which is the
+// figure the ratio is for.
 namespace halvo_bench {
 
 // Hands out the interface the library starts, so that the raw side runs on the very pipes the

@@ -109,10 +109,10 @@ TEST_F(WindowsTransfer, LateReplyIsDrainedBeforeTheNextCommand) {
     EXPECT_EQ(Since(), Join({kDrainFindingNothing, {"write 01 d6", "policy 81 50", "read 81 d7"}}));
 }
 
-// Measured on the old backend: a reply 75 ms late with a 50 ms time-out left every later
-// reading one reply behind. Now the command right after the late one may still take the late
-// reply (it has the same code; whether it does depends on whether the reply came within the
-// drain's 10 ms look), and from the one after it on every command gets its own. Under load the
+// A reply 75 ms late with a 50 ms time-out must not leave every later reading one reply
+// behind. The command right after the late one may still take the late reply (it has the
+// same code; whether it does depends on whether the reply came within the drain's 10 ms
+// look), and from the one after it on every command gets its own. Under load the
 // first read can start late enough to catch the reply in time: then nothing falls behind.
 TEST_F(WindowsTransfer, ReplyLaterThanTheTimeoutIsBackInStepWithinOneCommand) {
     ScriptStandIn({SimPlan(SimPlan::Answer, 75ms)});

@@ -29,8 +29,8 @@ namespace HalvoInterface::platform::sim {
 //
 // Aligned to a cache line (64 bytes here), so that the lock and queue each exchange writes
 // never share a line with what another device's thread reads: on one heap the devices of a
-// platform lie side by side, and that false sharing cost about a quarter of the throughput
-// of separate devices driven from separate threads (BM_Parallel_Raw in bench/).
+// platform lie side by side, and separate devices driven from separate threads must not slow
+// each other down (BM_Parallel_Raw in bench/ keeps watch).
 class alignas(64) DeviceModel {
 public:
     using Clock = std::chrono::steady_clock;
