@@ -43,11 +43,7 @@ void FailureSlots::Store(Slot& slot, std::uint64_t value) {
     if (old != 0 && value == 0) failing.fetch_sub(1, std::memory_order_relaxed);
 }
 
-void FailureSlots::Record(Failure failure) {
-    const std::uint64_t value = Pack(failure);
-    if (value == 0 && failing.load(std::memory_order_relaxed) == 0) return;
-    Store(*SlotOf(std::this_thread::get_id()), value);
-}
+void FailureSlots::RecordInSlot(Failure failure) { Store(*SlotOf(std::this_thread::get_id()), Pack(failure)); }
 
 Failure FailureSlots::Last() const {
     const std::thread::id me = std::this_thread::get_id();

@@ -110,11 +110,6 @@ Failure HalvoDevice::ExchangeCommand(const protocol::Packet& command, protocol::
     return protocol::ExchangeCommand(usedPlatform, MyWinUSBInterfaceHandle, TRB, recovery, command, reply);
 }
 
-bool HalvoDevice::Finish(Failure failure) {
-    failures.Record(failure);
-    return failure.kind == FailureKind::None;
-}
-
 Failure HalvoDevice::LastFailure() const { return failures.Last(); }
 
 }  // namespace HalvoInterface

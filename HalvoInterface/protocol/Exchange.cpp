@@ -49,42 +49,27 @@ Failure FromOutcome(Outcome outcome, std::chrono::milliseconds timeout, FailureK
     return Fail(otherwise);
 }
 
-}  // namespace
+// Kept out of line: the healthy path below stays a small function.
+[[gnu::noinline]] void Recover(platform::Platform& platform, platform::InterfaceHandle iface,
+                               detail::Recovery& recovery) {
+    const Clock::time_point now = Clock::now();
+    if (now >= recovery.until)
+        recovery.active = false;
+    else if (Drain(platform, iface))
+        recovery.until = now + kRecoveryWindow(platform.Timeout());
+}
 
-Failure ExchangeCommand(platform::Platform& platform, platform::InterfaceHandle iface, std::mutex& lock,
-                        detail::Recovery& recovery, const Packet& command, Packet& reply) {
-    // Every path below writes all 64 bytes of `reply`, so it is not cleared first.
-    std::lock_guard<std::mutex> guard(lock);
-    if (recovery.active && iface != nullptr) {
-        const Clock::time_point now = Clock::now();
-        if (now >= recovery.until)
-            recovery.active = false;
-        else if (Drain(platform, iface))
-            recovery.until = now + kRecoveryWindow(platform.Timeout());
-    }
-
-    const platform::TransferResult written = platform.WritePipe(iface, kPipeOut, command.data(), kPacketSize);
-    if (written.outcome == Outcome::AccessViolation) {
-        reply.bytes.fill(0);
-        Arm(recovery, platform.Timeout());
-        return Fail(FailureKind::AccessViolation);
-    }
-    if (written.outcome == Outcome::Stalled) platform.ClearHalt(iface, kPipeOut);
-    // The read follows whatever the write reported: the device may have taken the command.
-    const platform::TransferResult read =
-        platform.ReadPipe(iface, kPipeIn, reply.data(), kPacketSize, platform::kReplyTimeout);
-    if (read.outcome == Outcome::AccessViolation) reply.bytes.fill(0);
+// Why an exchange that did not bring its own full reply failed, and recovery armed for what
+// may still be on its way: even a short reply with the right code may be the start of one
+// whose rest still waits.
+[[gnu::noinline]] Failure AfterFault(platform::Platform& platform, platform::InterfaceHandle iface,
+                                     detail::Recovery& recovery, std::uint8_t expected, Packet& reply,
+                                     const platform::TransferResult& written, const platform::TransferResult& read) {
     // Only what the platform says it delivered counts; a short reply reads as zeros after it.
     const std::size_t delivered =
         read.outcome == Outcome::AccessViolation ? 0 : std::min(read.transferred, kPacketSize);
     std::fill(reply.bytes.begin() + static_cast<std::ptrdiff_t>(delivered), reply.bytes.end(), 0);
 
-    const std::uint8_t expected = ReplyCode(command[0]);
-    if (read.outcome == Outcome::Success && delivered == kPacketSize && reply[0] == expected)
-        return Fail(FailureKind::None);
-
-    // From here on something was wrong, and a reply may still be on its way: even a short
-    // reply with the right code may be the start of one whose rest still waits.
     if (iface == nullptr) return Fail(FailureKind::NotConnected);
     const std::chrono::milliseconds timeout = platform.Timeout();
     if (read.outcome == Outcome::Stalled) platform.ClearHalt(iface, kPipeIn);
@@ -102,6 +87,30 @@ Failure ExchangeCommand(platform::Platform& platform, platform::InterfaceHandle 
     }
     if (delivered == 0) return Fail(FailureKind::ShortReply, 0);
     return Fail(FailureKind::WrongReplyCode, reply[0]);
+}
+
+}  // namespace
+
+Failure ExchangeCommand(platform::Platform& platform, platform::InterfaceHandle iface, std::mutex& lock,
+                        detail::Recovery& recovery, const Packet& command, Packet& reply) {
+    // Every path below writes all 64 bytes of `reply`, so it is not cleared first.
+    std::lock_guard<std::mutex> guard(lock);
+    if (recovery.active && iface != nullptr) Recover(platform, iface, recovery);
+
+    const platform::TransferResult written = platform.WritePipe(iface, kPipeOut, command.data(), kPacketSize);
+    if (written.outcome == Outcome::AccessViolation) {
+        reply.bytes.fill(0);
+        Arm(recovery, platform.Timeout());
+        return Fail(FailureKind::AccessViolation);
+    }
+    if (written.outcome == Outcome::Stalled) platform.ClearHalt(iface, kPipeOut);
+    // The read follows whatever the write reported: the device may have taken the command.
+    const platform::TransferResult read =
+        platform.ReadPipe(iface, kPipeIn, reply.data(), kPacketSize, platform::kReplyTimeout);
+    const std::uint8_t expected = ReplyCode(command[0]);
+    if (read.outcome == Outcome::Success && read.transferred == kPacketSize && reply[0] == expected)
+        return Fail(FailureKind::None);
+    return AfterFault(platform, iface, recovery, expected, reply, written, read);
 }
 
 }  // namespace HalvoInterface::protocol

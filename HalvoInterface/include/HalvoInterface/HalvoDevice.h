@@ -87,7 +87,10 @@ private:
     void ClearDeviceParam();
     Failure ExchangeCommand(const protocol::Packet& command, protocol::Packet& reply);
     // Records why the calling thread's command ended as it did; true when it succeeded.
-    bool Finish(Failure failure);
+    bool Finish(Failure failure) {
+        failures.Record(failure);
+        return failure.kind == FailureKind::None;
+    }
     bool GetDeviceInfo();
     bool GetDeviceParam();
     bool SetTempProtect(std::uint8_t state);

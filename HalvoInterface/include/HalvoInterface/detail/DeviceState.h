@@ -30,10 +30,15 @@ struct Recovery {
 class HALVO_API FailureSlots {
 public:
     FailureSlots();
-    void Record(Failure failure);
+    // Inline for the healthy path: a success while no slot holds a failure is one load.
+    void Record(Failure failure) {
+        if (failure.kind == FailureKind::None && failing.load(std::memory_order_relaxed) == 0) return;
+        RecordInSlot(failure);
+    }
     Failure Last() const;
 
 private:
+    void RecordInSlot(Failure failure);
     static const unsigned kSlots = 16;
     struct Slot {
         std::atomic<std::thread::id> owner;
