@@ -14,8 +14,8 @@
 //
 // The decoders are inline so that the optional they yield dissolves in the caller. Returned
 // from another file, GCC assembles an optional struct on the stack and reloads it into
-// registers with wider loads, a store-forwarding stall that cost about 5 ns per command
-// (see BM_GetTemperature in bench/).
+// registers with wider loads: a store-forwarding stall on every command (BM_GetTemperature
+// in bench/ keeps watch).
 namespace HalvoInterface::protocol {
 
 inline constexpr std::uint8_t kLineProfi = 0x93;
