@@ -3,7 +3,7 @@
 // call see their exceptions first.
 #include "platform/windows/FaultGuard.h"
 
-#include "platform/windows/WinApi.h"
+#include "platform/windows/WindowsInternal.h"
 
 namespace HalvoInterface::platform {
 

@@ -5,7 +5,7 @@
 // another thread, passes on untouched.
 #include "platform/windows/FaultGuard.h"
 
-#include "platform/windows/WinApi.h"
+#include "platform/windows/WindowsInternal.h"
 
 #include <csetjmp>
 

@@ -1,12 +1,12 @@
 // Opening the device path and starting WinUSB on it, and releasing both. Every WinUSB call, and
 // closing the handle, runs inside the access-violation guard.
 #include "platform/windows/FaultGuard.h"
-#include "platform/windows/WindowsPlatformImpl.h"
+#include "platform/windows/WindowsInternal.h"
 #include "protocol/Packet.h"
 
 #include <new>
 
-namespace HalvoInterface::platform {
+namespace HalvoInterface::platform::windows {
 namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "device paths are UTF-16 wide strings");
@@ -62,7 +62,7 @@ void PoliciesGuarded(void* context) {
 
 }  // namespace
 
-OpenResult WindowsPlatform::OpenPath(const char16_t* path) {
+OpenResult OpenDevicePath(const char16_t* path) {
     if (path == nullptr) return {nullptr, ERROR_INVALID_PARAMETER};
     const HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(path), kReadWrite, kShareReadWrite,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
@@ -77,8 +77,8 @@ OpenResult WindowsPlatform::OpenPath(const char16_t* path) {
     return {handle, 0};
 }
 
-int WindowsPlatform::StartInterface(DeviceHandle device, InterfaceHandle* iface) {
-    Start s{static_cast<HANDLE>(device), nullptr, FALSE};
+int StartWinUsb(HANDLE device, ULONG timeoutMs, StartedInterface** started) {
+    Start s{device, nullptr, FALSE};
     // A fault inside the start leaves nothing known to release.
     if (!RunCatchingAccessViolation(&InitializeGuarded, &s)) return FALSE;
     if (s.started != TRUE) {
@@ -93,24 +93,19 @@ int WindowsPlatform::StartInterface(DeviceHandle device, InterfaceHandle* iface)
         return FALSE;
     }
     // A pipe that did not take its time-out (it failed or faulted) gets it at its first transfer.
-    Policies p{record, impl->timeoutMs.load()};
+    Policies p{record, timeoutMs};
     RunCatchingAccessViolation(&PoliciesGuarded, &p);
-    *iface = record;
+    *started = record;
     return s.started;
 }
 
-Outcome WindowsPlatform::CloseDevice(DeviceHandle device) {
-    if (device == nullptr) return Outcome::Failure;
-    return Released(&CloseGuarded, device);
-}
+Outcome CloseDevicePath(HANDLE device) { return Released(&CloseGuarded, device); }
 
-Outcome WindowsPlatform::FreeInterface(InterfaceHandle iface) {
-    if (iface == nullptr) return Outcome::Failure;
-    auto* record = static_cast<StartedInterface*>(iface);
-    const Outcome freed = Released(&FreeGuarded, record->winusb);
+Outcome FreeWinUsb(StartedInterface* started) {
+    const Outcome freed = Released(&FreeGuarded, started->winusb);
     // A failed release leaves the handle held, so that a later call can try again.
-    if (freed == Outcome::Success) delete record;
+    if (freed == Outcome::Success) delete started;
     return freed;
 }
 
-}  // namespace HalvoInterface::platform
+}  // namespace HalvoInterface::platform::windows

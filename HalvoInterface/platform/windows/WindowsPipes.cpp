@@ -2,14 +2,14 @@
 // every WinUSB call inside the access-violation guard. Which reply answers which command is
 // not decided here: the exchange above the platform does that for every backend.
 #include "platform/windows/FaultGuard.h"
-#include "platform/windows/WindowsPlatformImpl.h"
+#include "platform/windows/WindowsInternal.h"
 
 #include "protocol/Packet.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace HalvoInterface::platform {
+namespace HalvoInterface::platform::windows {
 namespace {
 
 struct Transfer {
@@ -95,36 +95,29 @@ void ApplyPipeTimeout(StartedInterface& started, UCHAR pipe, ULONG timeoutMs) {
     (pipe == protocol::kPipeIn ? started.inTimeoutMs : started.outTimeoutMs) = took ? timeoutMs : 0;
 }
 
-TransferResult WindowsPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pipe,
-                                          const std::uint8_t* data, std::size_t length) {
-    if (iface == nullptr) return {Outcome::Failure, 0};
+TransferResult WritePipe(StartedInterface& started, UCHAR pipe, const std::uint8_t* data, std::size_t length,
+                         ULONG timeoutMs) {
     // WinUSB takes a non-const buffer for writes too; it only reads it.
-    Transfer t{static_cast<StartedInterface*>(iface), impl->timeoutMs.load(), pipe,
-               const_cast<PUCHAR>(data), LengthOf(length), FALSE, 0, 0};
+    Transfer t{&started, timeoutMs, pipe, const_cast<PUCHAR>(data), LengthOf(length), FALSE, 0, 0};
     return Run(&WriteGuarded, t, length);
 }
 
-TransferResult WindowsPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                                         std::size_t length, std::chrono::milliseconds timeout) {
-    if (iface == nullptr) return {Outcome::Failure, 0};
-    // kReplyTimeout, like any negative time-out, asks for the platform's own.
-    const ULONG timeoutMs = timeout.count() < 0 ? impl->timeoutMs.load() : PipeTimeoutMs(timeout);
-    Transfer t{static_cast<StartedInterface*>(iface), timeoutMs, pipe, data, LengthOf(length), FALSE, 0, 0};
+TransferResult ReadPipe(StartedInterface& started, UCHAR pipe, std::uint8_t* data, std::size_t length,
+                        ULONG timeoutMs) {
+    Transfer t{&started, timeoutMs, pipe, data, LengthOf(length), FALSE, 0, 0};
     return Run(&ReadGuarded, t, length);
 }
 
-void WindowsPlatform::FlushPipe(InterfaceHandle iface, std::uint8_t pipe) {
-    if (iface == nullptr) return;
-    PipeCall c{static_cast<StartedInterface*>(iface), pipe, FALSE, 0};
+void FlushPipe(StartedInterface& started, UCHAR pipe) {
+    PipeCall c{&started, pipe, FALSE, 0};
     RunCatchingAccessViolation(&FlushGuarded, &c);
 }
 
-Outcome WindowsPlatform::ClearHalt(InterfaceHandle iface, std::uint8_t pipe) {
-    if (iface == nullptr) return Outcome::Failure;
-    PipeCall c{static_cast<StartedInterface*>(iface), pipe, FALSE, 0};
+Outcome ResetPipe(StartedInterface& started, UCHAR pipe) {
+    PipeCall c{&started, pipe, FALSE, 0};
     if (!RunCatchingAccessViolation(&ResetGuarded, &c)) return Outcome::AccessViolation;
     if (c.ok) return Outcome::Success;
     return OutcomeOf(c.error) == Outcome::Gone ? Outcome::Gone : Outcome::Failure;
 }
 
-}  // namespace HalvoInterface::platform
+}  // namespace HalvoInterface::platform::windows

@@ -1,12 +1,12 @@
 // Discovery through SetupAPI: the present devices that expose the device's interface GUID,
 // the record at the host's index, its first hardware ID and its device path.
-#include "platform/windows/WindowsPlatformImpl.h"
+#include "platform/windows/WindowsInternal.h"
 
 #include <cstddef>
 #include <cstring>
 #include <new>
 
-namespace HalvoInterface::platform {
+namespace HalvoInterface::platform::windows {
 namespace {
 
 // {A7814B47-27C1-11DD-BD0B-0800200C9A66}
@@ -24,19 +24,9 @@ static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) == 28 && sizeof(SP_DEVINFO_DATA) 
 static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) == 6, "x86 detail");
 #endif
 
-// The device set and the two records that the calls of one discovery fill and read.
-struct DeviceSetRecord {
-    HDEVINFO info;
-    SP_DEVICE_INTERFACE_DATA interfaceData;
-    SP_DEVINFO_DATA deviceInfo;
-};
-
-DeviceSetRecord* RecordOf(DeviceSet set) { return static_cast<DeviceSetRecord*>(set); }
-
 }  // namespace
 
-DeviceSet WindowsPlatform::CreateDeviceSet() {
-    // Not tested here: an invalid set makes the enumeration fail, which is the answer.
+DeviceSetRecord* OpenDeviceSet() {
     const HDEVINFO info = SetupDiGetClassDevsW(&kInterfaceGuid, nullptr, nullptr, kPresentInterfaces);
     auto* record = new (std::nothrow) DeviceSetRecord();
     if (record == nullptr) {
@@ -49,71 +39,59 @@ DeviceSet WindowsPlatform::CreateDeviceSet() {
     return record;
 }
 
-void WindowsPlatform::DestroyDeviceSet(DeviceSet set) {
-    DeviceSetRecord* record = RecordOf(set);
+void CloseDeviceSet(DeviceSetRecord* record) {
     if (record == nullptr) return;
     if (record->info != INVALID_HANDLE_VALUE) SetupDiDestroyDeviceInfoList(record->info);
     delete record;
 }
 
-EnumerationResult WindowsPlatform::EnumerateInterface(DeviceSet set, std::int32_t index) {
-    DeviceSetRecord* record = RecordOf(set);
-    if (record == nullptr) return {false, ERROR_NOT_ENOUGH_MEMORY};
+EnumerationResult EnumerateInterface(DeviceSetRecord& record, std::int32_t index) {
     // A negative index becomes one past any real count, where SetupAPI finds nothing.
-    const BOOL found = SetupDiEnumDeviceInterfaces(record->info, nullptr, &kInterfaceGuid,
-                                                   static_cast<DWORD>(index), &record->interfaceData);
+    const BOOL found = SetupDiEnumDeviceInterfaces(record.info, nullptr, &kInterfaceGuid,
+                                                   static_cast<DWORD>(index), &record.interfaceData);
     const DWORD lastError = GetLastError();
     return {found != FALSE, lastError};
 }
 
-void WindowsPlatform::SelectDeviceRecord(DeviceSet set, std::int32_t index) {
-    DeviceSetRecord* record = RecordOf(set);
-    if (record == nullptr) return;
-    SetupDiEnumDeviceInfo(record->info, static_cast<DWORD>(index), &record->deviceInfo);
+void SelectDeviceRecord(DeviceSetRecord& record, std::int32_t index) {
+    SetupDiEnumDeviceInfo(record.info, static_cast<DWORD>(index), &record.deviceInfo);
 }
 
-std::size_t WindowsPlatform::HardwareIdSize(DeviceSet set) {
-    DeviceSetRecord* record = RecordOf(set);
-    if (record == nullptr) return 0;
+std::size_t HardwareIdSize(DeviceSetRecord& record) {
     DWORD type = 0;
     DWORD required = 0;
-    SetupDiGetDeviceRegistryPropertyW(record->info, &record->deviceInfo, SPDRP_HARDWAREID, &type,
+    SetupDiGetDeviceRegistryPropertyW(record.info, &record.deviceInfo, SPDRP_HARDWAREID, &type,
                                       nullptr, 0, &required);
     return required;
 }
 
-bool WindowsPlatform::ReadHardwareId(DeviceSet set, void* buffer, std::size_t size) {
-    DeviceSetRecord* record = RecordOf(set);
-    if (record == nullptr || buffer == nullptr || size > MAXDWORD) return false;
+bool ReadHardwareId(DeviceSetRecord& record, void* buffer, std::size_t size) {
+    if (buffer == nullptr || size > MAXDWORD) return false;
     DWORD type = 0;
-    return SetupDiGetDeviceRegistryPropertyW(record->info, &record->deviceInfo, SPDRP_HARDWAREID,
+    return SetupDiGetDeviceRegistryPropertyW(record.info, &record.deviceInfo, SPDRP_HARDWAREID,
                                              &type, static_cast<PBYTE>(buffer),
                                              static_cast<DWORD>(size), nullptr) != FALSE;
 }
 
-std::size_t WindowsPlatform::InterfaceDetailSize(DeviceSet set) {
-    DeviceSetRecord* record = RecordOf(set);
-    if (record == nullptr) return 0;
+std::size_t InterfaceDetailSize(DeviceSetRecord& record) {
     DWORD required = 0;
-    SetupDiGetDeviceInterfaceDetailW(record->info, &record->interfaceData, nullptr, 0, &required,
+    SetupDiGetDeviceInterfaceDetailW(record.info, &record.interfaceData, nullptr, 0, &required,
                                      nullptr);
     return required;
 }
 
-bool WindowsPlatform::ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size,
-                                          std::size_t* pathOffset) {
-    DeviceSetRecord* record = RecordOf(set);
+bool ReadInterfaceDetail(DeviceSetRecord& record, void* buffer, std::size_t size, std::size_t* pathOffset) {
     // A buffer smaller than the record's fixed part cannot even take its cbSize.
-    if (record == nullptr || buffer == nullptr || pathOffset == nullptr ||
+    if (buffer == nullptr || pathOffset == nullptr ||
         size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) || size > MAXDWORD)
         return false;
     const DWORD fixedPart = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
     std::memcpy(buffer, &fixedPart, sizeof fixedPart);  // cbSize; the buffer may be unaligned
     const BOOL read = SetupDiGetDeviceInterfaceDetailW(
-        record->info, &record->interfaceData, static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(buffer),
+        record.info, &record.interfaceData, static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(buffer),
         static_cast<DWORD>(size), nullptr, nullptr);
     *pathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
     return read != FALSE;
 }
 
-}  // namespace HalvoInterface::platform
+}  // namespace HalvoInterface::platform::windows
