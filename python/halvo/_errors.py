@@ -63,7 +63,7 @@ class CommandError(Error):
     """A command failed: the device did not answer in time, answered wrongly, went away, or the
     object is not connected. ``command`` names the library's method, e.g. ``"GetTemperature"``;
     ``reason`` is the library's stable word for why (``"timeout"``, ``"wrong_reply_code"``,
-    ``"short_reply"``, ``"device_gone"``, ``"not_connected"``, ..., see the README) and ``detail``
+    ``"short_reply"``, ``"device_gone"``, ``"not_connected"``, ..., see the README's table of failure words) and ``detail``
     its number (the milliseconds waited for ``timeout``, the bytes delivered for
     ``short_reply``, the code received for ``wrong_reply_code``, else 0). The message is the
     library's description, e.g. ``GetTemperature: no reply within 1000 ms: check that ...``.

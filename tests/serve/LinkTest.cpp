@@ -5,7 +5,7 @@
 #include "Gate.h"
 #include "Hub.h"
 #include "Link.h"
-#include "OpenErrors.h"
+#include <HalvoInterface/platform/OpenErrorRecorder.h>
 #include "Poller.h"
 #include "Session.h"
 #include "support/WatchingPlatform.h"
@@ -72,7 +72,7 @@ TEST(Link, CommandsReadingsAndRestartsAtOnceKeepTheObjectsContract) {
     SimPlatform sim(config);
     sim.SetTimeout(std::chrono::milliseconds(50));
     halvo_test::WatchingPlatform watching(sim);
-    OpenErrors opens(watching);
+    HalvoInterface::platform::OpenErrorRecorder opens(watching);
     {
         Session session(opens, Selection());
         Link link(opens, session);

@@ -1,7 +1,7 @@
 #ifndef HALVOCTL_COMMANDS_H
 #define HALVOCTL_COMMANDS_H
 
-#include "OpenErrors.h"
+#include <HalvoInterface/platform/OpenErrorRecorder.h>
 #include "Options.h"
 #include "Output.h"
 #include "Session.h"
@@ -13,7 +13,7 @@ namespace halvoctl {
 enum ExitCode { kDone = 0, kRefused = 1, kUsage = 2, kNoConnection = 3 };
 
 struct Context {
-    OpenErrors& platform;
+    HalvoInterface::platform::OpenErrorRecorder& platform;
     Session& session;
     Output& output;
 };

@@ -2,7 +2,7 @@
 
 namespace halvoctl {
 
-Attempt ConnectAt(HalvoInterface::HalvoDevice& device, OpenErrors& opens, std::int32_t index) {
+Attempt ConnectAt(HalvoInterface::HalvoDevice& device, HalvoInterface::platform::OpenErrorRecorder& opens, std::int32_t index) {
     Attempt attempt;
     attempt.index = index;
     opens.Reset();
@@ -12,7 +12,7 @@ Attempt ConnectAt(HalvoInterface::HalvoDevice& device, OpenErrors& opens, std::i
     return attempt;
 }
 
-Probe ProbeAt(OpenErrors& opens, std::int32_t index) {
+Probe ProbeAt(HalvoInterface::platform::OpenErrorRecorder& opens, std::int32_t index) {
     Probe probe;
     probe.device = std::make_unique<HalvoInterface::HalvoDevice>(opens);
     probe.attempt = ConnectAt(*probe.device, opens, index);

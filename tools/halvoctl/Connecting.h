@@ -2,7 +2,7 @@
 #define HALVOCTL_CONNECTING_H
 
 #include "Messages.h"
-#include "OpenErrors.h"
+#include <HalvoInterface/platform/OpenErrorRecorder.h>
 
 #include <HalvoInterface/HalvoDevice.h>
 
@@ -12,7 +12,7 @@
 // One connection attempt, with what the tool learns beside the status.
 namespace halvoctl {
 
-Attempt ConnectAt(HalvoInterface::HalvoDevice& device, OpenErrors& opens, std::int32_t index);
+Attempt ConnectAt(HalvoInterface::HalvoDevice& device, HalvoInterface::platform::OpenErrorRecorder& opens, std::int32_t index);
 
 // A new object connected to the device at `index`; the object is kept (connected) only when
 // the attempt succeeded, otherwise it is released and dropped.
@@ -21,7 +21,7 @@ struct Probe {
     std::unique_ptr<HalvoInterface::HalvoDevice> device;
 };
 
-Probe ProbeAt(OpenErrors& opens, std::int32_t index);
+Probe ProbeAt(HalvoInterface::platform::OpenErrorRecorder& opens, std::int32_t index);
 
 }  // namespace halvoctl
 

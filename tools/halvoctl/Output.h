@@ -13,7 +13,7 @@
 // error either way. Every line is flushed at once: scripts read the output as it comes.
 namespace halvoctl {
 
-// Keys stay in the order they were put in, as the README lists them.
+// Keys stay in the order they were put in, as docs/halvoctl.md lists them.
 using Json = nlohmann::ordered_json;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 

@@ -88,7 +88,7 @@ bool Platforms::Build(const Options& options, std::string& error) {
         tracer = std::make_unique<TracingPlatform>(*below, *out);
         below = tracer.get();
     }
-    openErrors = std::make_unique<OpenErrors>(*below);
+    openErrors = std::make_unique<HalvoInterface::platform::OpenErrorRecorder>(*below);
     return true;
 }
 

@@ -1,7 +1,7 @@
 #ifndef HALVOCTL_PLATFORMS_H
 #define HALVOCTL_PLATFORMS_H
 
-#include "OpenErrors.h"
+#include <HalvoInterface/platform/OpenErrorRecorder.h>
 #include "Options.h"
 
 #include <HalvoInterface/platform/Platform.h>
@@ -21,7 +21,7 @@ public:
     bool Build(const Options& options, std::string& error);
 
     HalvoInterface::platform::Platform& Top() { return *openErrors; }
-    OpenErrors& Opens() { return *openErrors; }
+    HalvoInterface::platform::OpenErrorRecorder& Opens() { return *openErrors; }
 
 private:
     bool BuildSimulated(const Options& options, std::string& error);
@@ -29,7 +29,7 @@ private:
     std::unique_ptr<HalvoInterface::platform::Platform> base;
     std::ofstream traceFile;
     std::unique_ptr<HalvoInterface::platform::TracingPlatform> tracer;
-    std::unique_ptr<OpenErrors> openErrors;
+    std::unique_ptr<HalvoInterface::platform::OpenErrorRecorder> openErrors;
 };
 
 }  // namespace halvoctl

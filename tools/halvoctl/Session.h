@@ -17,7 +17,7 @@ namespace halvoctl {
 
 class Session {
 public:
-    Session(OpenErrors& platform, const Selection& selection) : platform(platform), selection(selection) {}
+    Session(HalvoInterface::platform::OpenErrorRecorder& platform, const Selection& selection) : platform(platform), selection(selection) {}
 
     // Connects now (again, when already connected). True when connected; otherwise what a
     // failed attempt opened is released, and Failure() tells about it.
@@ -43,7 +43,7 @@ private:
     bool ConnectByIndex(std::int32_t index);
     bool ConnectById();
 
-    OpenErrors& platform;
+    HalvoInterface::platform::OpenErrorRecorder& platform;
     Selection selection;
     std::unique_ptr<HalvoInterface::HalvoDevice> device;
     Attempt attempt;

@@ -12,7 +12,7 @@
  *   - a text is copied into the caller's buffer (see "Texts" below).
  * No function throws, aborts or keeps global state: each handle is independent of every
  * other, and errors are reported per call. A null handle makes every function return 0 (or
- * an empty text) and do nothing. A handle may be used from several threads as the README's
+ * an empty text) and do nothing. A handle may be used from several threads as docs/threads.md's
  * thread contract says for HalvoDevice; halvo_close must be the last call on it.
  */
 #ifndef HALVOINTERFACE_HALVO_H
@@ -37,7 +37,7 @@ extern "C" {
  * function changes incompatibly; functions may be added without changing it. */
 #define HALVO_ABI_VERSION 1
 
-/* Connection statuses, as halvo_connect_device writes them (the README explains each). */
+/* Connection statuses, as halvo_connect_device writes them (the README's table explains each). */
 #define HALVO_STATUS_OPENED_OR_IDENTIFIED 0      /* connected when the call returned 1; else the interface did not start */
 #define HALVO_STATUS_NO_MORE_ITEMS 1             /* the enumeration reported "no more items" */
 #define HALVO_STATUS_NO_INTERFACE 2              /* no device interface at that index */
@@ -90,7 +90,7 @@ HALVO_API uint32_t HALVO_CALL halvo_abi_version(void);
 HALVO_API halvo_device* HALVO_CALL halvo_open_native(uint32_t timeout_ms, char* error, size_t error_size);
 
 /* Simulated devices, described by a profile: JSON text in the format of halvoctl's --sim=FILE
- * (see the README). NULL or "" is one healthy device. A profile that cannot be used returns
+ * (see docs/profiles.md). NULL or "" is one healthy device. A profile that cannot be used returns
  * NULL with the key at fault in `error`, e.g. "devices[0].info.line: 256 is out of range
  * (0 to 255)". A profile whose devices name a "replay" trace needs halvo_open_sim_replay. */
 HALVO_API halvo_device* HALVO_CALL halvo_open_sim(const char* profile_json_text, uint32_t timeout_ms,

@@ -1,4 +1,4 @@
-// Makes the README's picture of the dashboard (docs/serve.png): a simulated device that
+// Makes the documents' picture of the dashboard (docs/serve.png): a simulated device that
 // replays a made-up session with temperatures that drift and a short spell without answers,
 // a minute of readings, then Off, a value set and read back.
 //   NODE_PATH=build/tests/serve/browser/node_modules node tests/serve/browser/readme-screenshot.cjs \

@@ -2,7 +2,7 @@
 #define HALVOCTL_SERVE_LINK_H
 
 #include "Gate.h"
-#include "OpenErrors.h"
+#include <HalvoInterface/platform/OpenErrorRecorder.h>
 #include "Output.h"
 #include "Session.h"
 
@@ -22,7 +22,7 @@ namespace serve {
 
 class Link {
 public:
-    Link(OpenErrors& platform, Session& session) : platform(platform), session(session) {}
+    Link(HalvoInterface::platform::OpenErrorRecorder& platform, Session& session) : platform(platform), session(session) {}
 
     // Runs call(device) as one command of the object and returns its object; a failed one
     // with not_connected at once, without calling, while nothing is connected or the
@@ -61,7 +61,7 @@ public:
 private:
     static Json Refused();  // {"ok": false, "error": {"kind": "not_connected", ...}}
 
-    OpenErrors& platform;
+    HalvoInterface::platform::OpenErrorRecorder& platform;
     Session& session;
     Gate gate;
     std::atomic<bool> connected{false};

@@ -18,7 +18,7 @@ namespace platform {
 //
 // Each object owns its own libusb context, so objects never share devices, handles or
 // time-outs. The object starts no thread itself; libusb may run one of its own for
-// hotplug events (see the README). With libusb before 1.0.27, the transfers of device
+// hotplug events (see docs/platform-notes.md). With libusb before 1.0.27, the transfers of device
 // objects sharing one platform take turns (libusb cannot run them side by side safely);
 // give each device object its own platform to keep them apart. Handles it hands out must be released before it is
 // destroyed; any still open then are closed by the destructor.

@@ -12,7 +12,7 @@
 // Simulated devices described as JSON text (a "profile"), and traces written by
 // TracingPlatform read back for a simulated device to replay. Both take text: the library
 // reads no files, so the host reads them. Neither throws; a bad text gives ok false and one
-// line of error that names the key or line at fault. The format is in the README
+// line of error that names the key or line at fault. The format is in docs/profiles.md
 // ("Simulated-device profiles").
 namespace HalvoInterface {
 namespace platform {
