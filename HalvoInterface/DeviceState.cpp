@@ -43,12 +43,15 @@ void FailureSlots::Store(Slot& slot, std::uint64_t value) {
     if (old != 0 && value == 0) failing.fetch_sub(1, std::memory_order_relaxed);
 }
 
-void FailureSlots::RecordInSlot(Failure failure) { Store(*SlotOf(std::this_thread::get_id()), Pack(failure)); }
+void FailureSlots::RecordInSlot(Failure failure) {
+    Store(*SlotOf(std::this_thread::get_id()), Pack(failure));
+}
 
 Failure FailureSlots::Last() const {
     const std::thread::id me = std::this_thread::get_id();
     for (const Slot& slot : slots)
-        if (slot.owner.load(std::memory_order_relaxed) == me) return Unpack(slot.value.load(std::memory_order_relaxed));
+        if (slot.owner.load(std::memory_order_relaxed) == me)
+            return Unpack(slot.value.load(std::memory_order_relaxed));
     return Failure{FailureKind::None, 0};
 }
 

@@ -68,17 +68,20 @@ std::string DescribeFailure(const Failure& failure) {
         case FailureKind::ReadFailed:
             return "the reply could not be read: check the cable and that the device is powered";
         case FailureKind::Timeout:
-            return WithNumber("no reply within %lu ms: check that the device is powered and connected, "
-                              "or allow a longer time-out",
-                              failure.detail);
+            return WithNumber(
+                "no reply within %lu ms: check that the device is powered and connected, "
+                "or allow a longer time-out",
+                failure.detail);
         case FailureKind::ShortReply:
-            return WithNumber("short reply (%lu bytes): the device sent no reply code; retry, and check the "
-                              "cable if it persists",
-                              failure.detail);
+            return WithNumber(
+                "short reply (%lu bytes): the device sent no reply code; retry, and check the "
+                "cable if it persists",
+                failure.detail);
         case FailureKind::WrongReplyCode:
-            return WithNumber("wrong reply code 0x%02lX: the device answered another command (a late reply); "
-                              "retry the command",
-                              failure.detail & 0xFFu);
+            return WithNumber(
+                "wrong reply code 0x%02lX: the device answered another command (a late reply); "
+                "retry the command",
+                failure.detail & 0xFFu);
         case FailureKind::PipeHalted:
             return "the device halted the pipe: it has been cleared, retry the command";
         case FailureKind::DeviceGone:

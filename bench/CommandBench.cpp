@@ -32,25 +32,31 @@ void MeasureCommand(benchmark::State& state, Command command, const char* failed
 
 void BM_GetTemperature(benchmark::State& state) {
     std::int32_t t1 = 0, t2 = 0, t3 = 0;
-    MeasureCommand(state, [&](HalvoDevice& device) {
-        const bool ok = device.GetTemperature(&t1, &t2, &t3);
-        benchmark::DoNotOptimize(t1);
-        benchmark::DoNotOptimize(t2);
-        benchmark::DoNotOptimize(t3);
-        return ok;
-    }, "GetTemperature failed");
+    MeasureCommand(
+        state,
+        [&](HalvoDevice& device) {
+            const bool ok = device.GetTemperature(&t1, &t2, &t3);
+            benchmark::DoNotOptimize(t1);
+            benchmark::DoNotOptimize(t2);
+            benchmark::DoNotOptimize(t3);
+            return ok;
+        },
+        "GetTemperature failed");
 }
 BENCHMARK(BM_GetTemperature);
 
 void BM_SetMainValue(benchmark::State& state) {
     std::int32_t value = 0;
     std::uint8_t protect = 0;
-    MeasureCommand(state, [&](HalvoDevice& device) {
-        const bool ok = device.SetMainValue(value, false, &protect);
-        value = (value + 1) & 0xFFFF;
-        benchmark::DoNotOptimize(protect);
-        return ok;
-    }, "SetMainValue failed");
+    MeasureCommand(
+        state,
+        [&](HalvoDevice& device) {
+            const bool ok = device.SetMainValue(value, false, &protect);
+            value = (value + 1) & 0xFFFF;
+            benchmark::DoNotOptimize(protect);
+            return ok;
+        },
+        "SetMainValue failed");
 }
 BENCHMARK(BM_SetMainValue);
 

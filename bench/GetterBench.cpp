@@ -23,8 +23,7 @@ public:
         });
         // Its command is written once the device has received it; it then waits for the
         // reply. (An exchange that ended at once, unconnected, is reported by Finished.)
-        while (rig.sim.Device(0).CommandsReceived() == before && !finished)
-            std::this_thread::yield();
+        while (rig.sim.Device(0).CommandsReceived() == before && !finished) std::this_thread::yield();
     }
     ~StuckExchange() {
         rig.sim.Device(0).HoldReplies(false);
@@ -53,8 +52,7 @@ std::int64_t ReadNames(benchmark::State& state, const HalvoDevice& device) {
 
 void BM_Getter_Idle(benchmark::State& state) {
     ConnectedSim rig;
-    RequireNoFailures(state, ReadNames(state, rig.device) + (rig.connected ? 0 : 1),
-                      "GetDeviceName failed");
+    RequireNoFailures(state, ReadNames(state, rig.device) + (rig.connected ? 0 : 1), "GetDeviceName failed");
 }
 BENCHMARK(BM_Getter_Idle);
 

@@ -135,10 +135,12 @@ void MeasureOnLibusb(benchmark::State& state, halvo_bench::FaultKind fault) {
         return;
     }
     halvo_bench::MeasureFirstAfter(
-        state, device, [&](const std::vector<halvo_bench::SimPlan>& plans) { emulated.Script(plans); }, fault);
+        state, device, [&](const std::vector<halvo_bench::SimPlan>& plans) { emulated.Script(plans); },
+        fault);
     device.DisconnectDevice();
 }
 
-const int kLibusbRecoveries = (halvo_bench::RegisterRecoveryBenchmarks("BM_Libusb_Recovery", MeasureOnLibusb), 0);
+const int kLibusbRecoveries =
+    (halvo_bench::RegisterRecoveryBenchmarks("BM_Libusb_Recovery", MeasureOnLibusb), 0);
 
 }  // namespace

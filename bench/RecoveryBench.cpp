@@ -33,7 +33,10 @@ const std::vector<Fault>& Faults() {
     static const std::vector<Fault> faults = {
         {"Healthy", FaultKind::Healthy, {}, 0ms, false},
         {"Silent", FaultKind::Silent, {SimPlan(SimPlan::Silent)}, 0ms, true},
-        {"LateReplyWaiting", FaultKind::LateReplyWaiting, {SimPlan(SimPlan::Answer, kRecoveryTimeout + 5ms)}, 10ms,
+        {"LateReplyWaiting",
+         FaultKind::LateReplyWaiting,
+         {SimPlan(SimPlan::Answer, kRecoveryTimeout + 5ms)},
+         10ms,
          true},
         {"WrongCode", FaultKind::WrongCode, {WithCode(SimPlan::WrongCode, 0xD9)}, 0ms, false},
         {"Empty", FaultKind::Empty, {Cut(0)}, 0ms, false},
@@ -58,8 +61,9 @@ void MeasureOnSim(benchmark::State& state, FaultKind fault) {
         state.SkipWithError("cannot connect to the simulated device");
         return;
     }
-    MeasureFirstAfter(state, rig.device, [&](const std::vector<SimPlan>& plans) { rig.sim.Device(0).Script(plans); },
-                      fault);
+    MeasureFirstAfter(
+        state, rig.device, [&](const std::vector<SimPlan>& plans) { rig.sim.Device(0).Script(plans); },
+        fault);
 }
 
 }  // namespace
@@ -83,8 +87,9 @@ void MeasureFirstAfter(benchmark::State& state, HalvoDevice& device, const Scrip
 void RegisterRecoveryBenchmarks(const char* name, void (*measure)(benchmark::State&, FaultKind)) {
     for (const Fault& fault : Faults()) {
         const FaultKind kind = fault.kind;
-        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(
-            (std::string(name) + "_" + fault.name).c_str(), [measure, kind](benchmark::State& s) { measure(s, kind); });
+        benchmark::internal::Benchmark* b =
+            benchmark::RegisterBenchmark((std::string(name) + "_" + fault.name).c_str(),
+                                         [measure, kind](benchmark::State& s) { measure(s, kind); });
         b->UseManualTime();
         if (fault.slow) b->Iterations(30);
     }
@@ -93,5 +98,6 @@ void RegisterRecoveryBenchmarks(const char* name, void (*measure)(benchmark::Sta
 }  // namespace halvo_bench
 
 namespace {
-const int kSimRecoveries = (halvo_bench::RegisterRecoveryBenchmarks("BM_Recovery", halvo_bench::MeasureOnSim), 0);
+const int kSimRecoveries =
+    (halvo_bench::RegisterRecoveryBenchmarks("BM_Recovery", halvo_bench::MeasureOnSim), 0);
 }  // namespace

@@ -135,9 +135,7 @@ void RunOwnDevice(benchmark::State& state, Exchange exchange) {
     RequireNoFailures(state, failures, "an exchange failed");
 }
 
-std::size_t Own(const benchmark::State& state) {
-    return static_cast<std::size_t>(state.thread_index());
-}
+std::size_t Own(const benchmark::State& state) { return static_cast<std::size_t>(state.thread_index()); }
 
 void RunOwnObject(benchmark::State& state) {
     HalvoDevice& device = *parallel->objects[Own(state)];

@@ -63,8 +63,8 @@ bool Printable(const std::string& s) {
 struct Identity {
     std::string name, form, type, connect, line, version, id, booting, time;
     bool operator==(const Identity& o) const {
-        return name == o.name && form == o.form && type == o.type && connect == o.connect &&
-               line == o.line && version == o.version && id == o.id && booting == o.booting && time == o.time;
+        return name == o.name && form == o.form && type == o.type && connect == o.connect && line == o.line &&
+               version == o.version && id == o.id && booting == o.booting && time == o.time;
     }
     bool Cleared() const {
         return name == "No" && form == "No" && type == "No" && connect == "No" && line == "No" &&
@@ -73,8 +73,9 @@ struct Identity {
 };
 
 Identity IdentityOf(const HalvoDevice& d) {
-    return {d.GetDeviceName(), d.GetDeviceForm(), d.GetDeviceType(), d.GetDeviceConnect(), d.GetDeviceLine(),
-            d.GetDeviceVersion(), d.GetDeviceID(), d.GetDeviceBooting(), d.GetDeviceTime()};
+    return {d.GetDeviceName(),    d.GetDeviceForm(),    d.GetDeviceType(),
+            d.GetDeviceConnect(), d.GetDeviceLine(),    d.GetDeviceVersion(),
+            d.GetDeviceID(),      d.GetDeviceBooting(), d.GetDeviceTime()};
 }
 
 // "1.03", "2.10", "3.100": the minor part has at least two digits.
@@ -179,8 +180,10 @@ void Disconnect(ScriptedPlatform& p, HalvoDevice& d) {
     const Identity before = IdentityOf(d);
     const bool result = d.DisconnectDevice();
     if (heldNothing) FUZZ_CHECK(!result && p.PlatformCalls() == 0);
-    if (result) FUZZ_CHECK(p.HoldsNothing() && IdentityOf(d).Cleared());
-    else FUZZ_CHECK(IdentityOf(d) == before);
+    if (result)
+        FUZZ_CHECK(p.HoldsNothing() && IdentityOf(d).Cleared());
+    else
+        FUZZ_CHECK(IdentityOf(d) == before);
 }
 
 void Restart(ScriptedPlatform& p, HalvoDevice& d) {
@@ -233,8 +236,10 @@ void GetTemperature(ScriptedPlatform& p, HalvoDevice& d) {
     const bool result = d.GetTemperature(&t1, &t2, &t3);
     const ExchangeRecord& x = OnlyExchange(p, 0xD6);
     FUZZ_CHECK(result == Answered(x, 0xD6));
-    if (result) FUZZ_CHECK(t1 == LE16(x.delivered, 1) && t2 == LE16(x.delivered, 3) && t3 == LE16(x.delivered, 5));
-    else FUZZ_CHECK(t1 == kSentinel && t2 == kSentinel && t3 == kSentinel);
+    if (result)
+        FUZZ_CHECK(t1 == LE16(x.delivered, 1) && t2 == LE16(x.delivered, 3) && t3 == LE16(x.delivered, 5));
+    else
+        FUZZ_CHECK(t1 == kSentinel && t2 == kSentinel && t3 == kSentinel);
 }
 
 void GetExternalInput(ScriptedPlatform& p, HalvoDevice& d, bool sentinelFlag) {
@@ -266,7 +271,8 @@ void NullArgument(ByteSource& in, ScriptedPlatform& p, HalvoDevice& d) {
 }
 
 void List(ScriptedPlatform& p) {
-    const std::vector<HalvoInterface::platform::DeviceListing> listed = HalvoInterface::platform::ListDevices(p);
+    const std::vector<HalvoInterface::platform::DeviceListing> listed =
+        HalvoInterface::platform::ListDevices(p);
     const std::vector<DiscoveryRecord>& seen = p.Discoveries();
     FUZZ_CHECK(listed.size() <= 256);
     FUZZ_CHECK(seen.size() == listed.size() || seen.size() == listed.size() + 1);

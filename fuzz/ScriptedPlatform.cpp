@@ -68,8 +68,12 @@ Outcome ReleaseAnswer(std::uint8_t b) {
 // How many leading bytes each command defines; the rest must be 0.
 std::size_t DefinedBytes(std::uint8_t code) {
     switch (code) {
-        case 0x20: case 0x24: case 0xD2: case 0xD6: return 1;
-        case 0xD4: case 0xD8: return 2;
+        case 0x20:
+        case 0x24:
+        case 0xD2:
+        case 0xD6: return 1;
+        case 0xD4:
+        case 0xD8: return 2;
         case 0xD0: return 7;
         default: return 0;
     }
@@ -86,9 +90,9 @@ void ScriptedPlatform::BeginCall() {
 }
 
 void ScriptedPlatform::EndCall() const {
-    FUZZ_CHECK(liveSet == nullptr);   // every discovery handed its set back
-    FUZZ_CHECK(!readPending);         // no write without its read
-    FUZZ_CHECK(opened == nullptr);    // every opened device was started or released
+    FUZZ_CHECK(liveSet == nullptr);  // every discovery handed its set back
+    FUZZ_CHECK(!readPending);        // no write without its read
+    FUZZ_CHECK(opened == nullptr);   // every opened device was started or released
 }
 
 void ScriptedPlatform::CheckNothingForgotten() const {
@@ -150,10 +154,19 @@ std::size_t ScriptedPlatform::HardwareIdSize(DeviceSet set) {
     const std::uint8_t kind = input.Byte();
     hardwareIdContent = Content::Raw;
     switch (kind) {
-        case 0: hardwareIdContent = Content::Ours; hardwareIdSize = Bytes(kOurHardwareId); break;
-        case 1: hardwareIdContent = Content::OtherProduct; hardwareIdSize = Bytes(kOtherHardwareId); break;
+        case 0:
+            hardwareIdContent = Content::Ours;
+            hardwareIdSize = Bytes(kOurHardwareId);
+            break;
+        case 1:
+            hardwareIdContent = Content::OtherProduct;
+            hardwareIdSize = Bytes(kOtherHardwareId);
+            break;
         case 2: hardwareIdSize = 0; break;
-        case 3: hardwareIdSize = kUnallocatable; Discovery().hardwareIdNoMemory = true; break;
+        case 3:
+            hardwareIdSize = kUnallocatable;
+            Discovery().hardwareIdNoMemory = true;
+            break;
         default: hardwareIdSize = input.Byte(); break;
     }
     return hardwareIdSize;
@@ -181,9 +194,15 @@ std::size_t ScriptedPlatform::InterfaceDetailSize(DeviceSet set) {
     const std::uint8_t kind = input.Byte();
     detailContent = Content::Raw;
     switch (kind) {
-        case 0: detailContent = Content::Ours; detailSize = kPathOffset + Bytes(kPath) + 2; break;
+        case 0:
+            detailContent = Content::Ours;
+            detailSize = kPathOffset + Bytes(kPath) + 2;
+            break;
         case 1: detailSize = 0; break;
-        case 2: detailSize = kUnallocatable; Discovery().detailNoMemory = true; break;
+        case 2:
+            detailSize = kUnallocatable;
+            Discovery().detailNoMemory = true;
+            break;
         default: detailSize = input.Byte(); break;
     }
     return detailSize;
@@ -217,7 +236,10 @@ OpenResult ScriptedPlatform::OpenPath(const char16_t* path) {
     Discovery().openAsked = true;
     const std::uint8_t b = input.Byte();
     if (b != 0) {
-        const std::uint32_t error = b == 1 ? kErrorBusy : b == 2 ? kErrorAccessDenied : b == 3 ? kErrorFileNotFound : b;
+        const std::uint32_t error = b == 1   ? kErrorBusy
+                                    : b == 2 ? kErrorAccessDenied
+                                    : b == 3 ? kErrorFileNotFound
+                                             : b;
         Discovery().refusedBesideAnother =
             (heldDevice != nullptr || heldInterface != nullptr) && heldPath != std::u16string(path);
         // The value a failed open leaves owns nothing; the object must never pass it back.
@@ -249,8 +271,8 @@ int ScriptedPlatform::StartInterface(DeviceHandle device, InterfaceHandle* iface
     return result;
 }
 
-TransferResult ScriptedPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pipe,
-                                           const std::uint8_t* data, std::size_t length) {
+TransferResult ScriptedPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
+                                           std::size_t length) {
     ++calls;
     FUZZ_CHECK(pipe == 0x01 && length == 64 && data != nullptr);
     FUZZ_CHECK(iface == heldInterface);
@@ -299,7 +321,8 @@ Outcome ScriptedPlatform::ClearHalt(InterfaceHandle iface, std::uint8_t pipe) {
 TransferResult ScriptedPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
                                           std::size_t length, std::chrono::milliseconds timeout) {
     ++calls;
-    FUZZ_CHECK(pipe == 0x81 && length == 64 && data != nullptr && timeout == HalvoInterface::platform::kReplyTimeout);
+    FUZZ_CHECK(pipe == 0x81 && length == 64 && data != nullptr &&
+               timeout == HalvoInterface::platform::kReplyTimeout);
     FUZZ_CHECK(iface == heldInterface);
     FUZZ_CHECK(readPending && !exchanges.empty());
     readPending = false;
@@ -336,13 +359,15 @@ TransferResult ScriptedPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pi
 Outcome ScriptedPlatform::Release(void* handle, bool device) {
     ++calls;
     const auto it = handles.find(handle);
-    FUZZ_CHECK(it != handles.end());                      // one of ours
+    FUZZ_CHECK(it != handles.end());  // one of ours
     FUZZ_CHECK(it->second.device == device);
-    FUZZ_CHECK(it->second.held);                          // not released before
+    FUZZ_CHECK(it->second.held);  // not released before
     FUZZ_CHECK(handle == (device ? heldDevice : heldInterface));
     it->second.tried = true;
-    if (device) oldDeviceToClose = false;
-    else oldInterfaceToFree = false;
+    if (device)
+        oldDeviceToClose = false;
+    else
+        oldInterfaceToFree = false;
     const Outcome outcome = ReleaseAnswer(input.Byte());
     if (outcome == Outcome::Success) {
         it->second.held = false;

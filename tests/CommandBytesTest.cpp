@@ -33,16 +33,20 @@ TEST_P(DeviceInfoReply, FillsTheIdentityTexts) {
     EXPECT_EQ(bench.device.GetDeviceConnect(), GetParam().summary);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, DeviceInfoReply,
-    ::testing::Values(
-        InfoCase{"21 93 01 03 02 00 02", "PROFI", "Inductance", "FULL", "HP", "1.03", "PROFI Inductance FULL HP 1.03"},
-        InfoCase{"21 94 02 0A 07 09 C8", "BASIC", "Other", "ANY", "NA", "2.10", "BASIC Other ANY NA 2.10"},
-        // Versions: the minor part shows at least two digits.
-        InfoCase{"21 93 01 00 00 01 00", "PROFI", "Resistance", "LITE", "ST", "1.00", "PROFI Resistance LITE ST 1.00"},
-        InfoCase{"21 93 02 0F 01 02 01", "PROFI", "Capacitance", "ANY", "PW", "2.15", "PROFI Capacitance ANY PW 2.15"},
-        InfoCase{"21 94 03 64 03 FF 03", "BASIC", "Other", "ANY", "XW", "3.100", "BASIC Other ANY XW 3.100"},
-        InfoCase{"21 94 FF FF FF FF 04", "BASIC", "Other", "ANY", "NA", "255.255", "BASIC Other ANY NA 255.255"}));
+INSTANTIATE_TEST_SUITE_P(Examples, DeviceInfoReply,
+                         ::testing::Values(InfoCase{"21 93 01 03 02 00 02", "PROFI", "Inductance", "FULL",
+                                                    "HP", "1.03", "PROFI Inductance FULL HP 1.03"},
+                                           InfoCase{"21 94 02 0A 07 09 C8", "BASIC", "Other", "ANY", "NA",
+                                                    "2.10", "BASIC Other ANY NA 2.10"},
+                                           // Versions: the minor part shows at least two digits.
+                                           InfoCase{"21 93 01 00 00 01 00", "PROFI", "Resistance", "LITE",
+                                                    "ST", "1.00", "PROFI Resistance LITE ST 1.00"},
+                                           InfoCase{"21 93 02 0F 01 02 01", "PROFI", "Capacitance", "ANY",
+                                                    "PW", "2.15", "PROFI Capacitance ANY PW 2.15"},
+                                           InfoCase{"21 94 03 64 03 FF 03", "BASIC", "Other", "ANY", "XW",
+                                                    "3.100", "BASIC Other ANY XW 3.100"},
+                                           InfoCase{"21 94 FF FF FF FF 04", "BASIC", "Other", "ANY", "NA",
+                                                    "255.255", "BASIC Other ANY NA 255.255"}));
 
 // A device-information reply that is not valid changes nothing and fails the connection.
 TEST(DeviceInfoRejected, InvalidLineOrWrongCodeFailsWithStatusFive) {
@@ -110,9 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
                  [](HalvoDevice& d) { return d.SetMainValue(0x12345678, true, &g_protect); },
                  "D0 12 34 56 78 00 01"},
         SentCase{"SetMainValueNegativeNoWrite",
-                 [](HalvoDevice& d) { return d.SetMainValue(-2, false, &g_protect); }, "D0 FF FF FF FE 00 00"},
-        SentCase{"GetWriteValue", [](HalvoDevice& d) { return d.GetWriteValue(&g_value, &g_set, &g_protect); }, "D2"},
-        SentCase{"GetTemperature", [](HalvoDevice& d) { return d.GetTemperature(&g_t1, &g_t2, &g_t3); }, "D6"},
+                 [](HalvoDevice& d) { return d.SetMainValue(-2, false, &g_protect); },
+                 "D0 FF FF FF FE 00 00"},
+        SentCase{"GetWriteValue",
+                 [](HalvoDevice& d) { return d.GetWriteValue(&g_value, &g_set, &g_protect); }, "D2"},
+        SentCase{"GetTemperature", [](HalvoDevice& d) { return d.GetTemperature(&g_t1, &g_t2, &g_t3); },
+                 "D6"},
         SentCase{"GetExternalInput", [](HalvoDevice& d) { return d.GetExternalInput(&g_input); }, "D6"}),
     [](const ::testing::TestParamInfo<SentCase>& info) { return std::string(info.param.name); });
 
@@ -202,7 +209,9 @@ TEST_P(WrongReplyCode, FailsAndLeavesOutParametersUntouched) {
         case 0xD4: result = bench.device.EnableProtect(); break;
         case 0xD0: result = bench.device.SetMainValue(5, true, &protect); break;
         case 0xD2: result = bench.device.GetWriteValue(&a, &flag, &protect); break;
-        case 0xD6: result = bench.device.GetTemperature(&a, &b, &c) || bench.device.GetExternalInput(&flag); break;
+        case 0xD6:
+            result = bench.device.GetTemperature(&a, &b, &c) || bench.device.GetExternalInput(&flag);
+            break;
     }
     EXPECT_FALSE(result);
     EXPECT_EQ(a, 11);

@@ -48,10 +48,12 @@ TEST(Concurrency, EightThreadsMixingCommandsEachGetTheirOwnReply) {
                 bool b = false;
                 switch ((t + i) % 5) {
                     case 0:
-                        if (!device.SetMainValue(value, false, &protect) || protect != (value & 0xFF)) ++wrong;
+                        if (!device.SetMainValue(value, false, &protect) || protect != (value & 0xFF))
+                            ++wrong;
                         break;
                     case 1:
-                        if (!device.GetTemperature(&t1, &t2, &t3) || t1 != 10000 || t2 != 65535 || t3 != 0) ++wrong;
+                        if (!device.GetTemperature(&t1, &t2, &t3) || t1 != 10000 || t2 != 65535 || t3 != 0)
+                            ++wrong;
                         break;
                     case 2:
                         if (!device.DeviceON()) ++wrong;

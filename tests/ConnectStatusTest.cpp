@@ -21,7 +21,7 @@ struct FreshCase {
     std::int32_t index;
     bool result;
     std::uint8_t status;
-    std::size_t deviceHandles;     // held afterwards
+    std::size_t deviceHandles;  // held afterwards
     std::size_t interfaceHandles;
 };
 
@@ -63,34 +63,54 @@ TEST_P(FreshConnect, ReportsStatusAndHoldsWhatItOpened) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryStatus, FreshConnect,
-    ::testing::Values(
-        FreshCase{"Connected", kHealthy, 0, true, 0, 1, 1},
-        FreshCase{"InterfaceStartFails", OneDevice([](SimDeviceConfig& c) { c.faults.init = true; }), 0, false, 0, 1, 0},
-        FreshCase{"EnumerationLeavesNoMoreItems",
-                  OneDevice([](SimDeviceConfig& c) { c.faults.enumerate = SimEnumerateFault::NoMoreItems; }), 0, false, 1, 0, 0},
-        FreshCase{"NoDeviceAttached", [](SimPlatform&) {}, 0, false, 2, 0, 0},
-        FreshCase{"NegativeIndex", kHealthy, -1, false, 2, 0, 0},
-        FreshCase{"IndexPastTheEnd", kHealthy, 1, false, 2, 0, 0},
-        FreshCase{"EnumerationFails",
-                  OneDevice([](SimDeviceConfig& c) { c.faults.enumerate = SimEnumerateFault::Fail; }), 0, false, 2, 0, 0},
-        FreshCase{"NoMemoryForHardwareId", OneDevice([](SimDeviceConfig& c) { c.faults.hardwareIdAlloc = true; }), 0, false, 3, 0, 0},
-        FreshCase{"NoMemoryForDetail", OneDevice([](SimDeviceConfig& c) { c.faults.detailAlloc = true; }), 0, false, 4, 0, 0},
-        FreshCase{"InvalidLineByte", OneDevice([](SimDeviceConfig& c) { c.line = 0x95; }), 0, false, 5, 1, 1},
-        FreshCase{"NoDeviceInformation", OneDevice([](SimDeviceConfig& c) { c.silent.insert(0x20); }), 0, false, 5, 1, 1},
-        FreshCase{"NoDeviceParameters", OneDevice([](SimDeviceConfig& c) { c.silent.insert(0x24); }), 0, false, 6, 1, 1},
-        FreshCase{"AnotherProduct",
-                  OneDevice([](SimDeviceConfig& c) { c.hardwareId = "USB\\VID_04D8&PID_00E0&REV_0100"; }), 0, false, 8, 0, 0},
-        FreshCase{"HardwareIdUnreadable", OneDevice([](SimDeviceConfig& c) { c.faults.hardwareIdUnreadable = true; }), 0, false, 8, 0, 0},
-        // The open-error path on an object that holds no interface: its identification fails.
-        FreshCase{"OpenRefused", OneDevice([](SimDeviceConfig& c) { c.faults.open = true; }), 0, false, 8, 0, 0},
-        FreshCase{"DetailUnreadableGivesAPathThatDoesNotOpen",
-                  OneDevice([](SimDeviceConfig& c) { c.faults.detailUnreadable = true; }), 0, false, 8, 0, 0},
-        FreshCase{"SecondDeviceByIndex",
-                  [](SimPlatform& sim) {
-                      sim.AddDevice();
-                      sim.AddDevice();
-                  },
-                  1, true, 0, 1, 1}),
+    ::
+        testing::
+            Values(FreshCase{"Connected", kHealthy, 0, true, 0, 1, 1},
+                   FreshCase{"InterfaceStartFails",
+                             OneDevice([](SimDeviceConfig& c) { c.faults.init = true; }), 0, false, 0, 1, 0},
+                   FreshCase{"EnumerationLeavesNoMoreItems", OneDevice([](SimDeviceConfig& c) {
+                                 c.faults.enumerate = SimEnumerateFault::NoMoreItems;
+                             }),
+                             0, false, 1, 0, 0},
+                   FreshCase{"NoDeviceAttached", [](SimPlatform&) {}, 0, false, 2, 0, 0},
+                   FreshCase{"NegativeIndex", kHealthy, -1, false, 2, 0, 0},
+                   FreshCase{"IndexPastTheEnd", kHealthy, 1, false, 2, 0, 0},
+                   FreshCase{"EnumerationFails", OneDevice([](SimDeviceConfig& c) {
+                                 c.faults.enumerate = SimEnumerateFault::Fail;
+                             }),
+                             0, false, 2, 0, 0},
+                   FreshCase{"NoMemoryForHardwareId",
+                             OneDevice([](SimDeviceConfig& c) { c.faults.hardwareIdAlloc = true; }), 0, false,
+                             3, 0, 0},
+                   FreshCase{"NoMemoryForDetail",
+                             OneDevice([](SimDeviceConfig& c) { c.faults.detailAlloc = true; }), 0, false, 4,
+                             0, 0},
+                   FreshCase{"InvalidLineByte", OneDevice([](SimDeviceConfig& c) { c.line = 0x95; }), 0,
+                             false, 5, 1, 1},
+                   FreshCase{"NoDeviceInformation",
+                             OneDevice([](SimDeviceConfig& c) { c.silent.insert(0x20); }), 0, false, 5, 1, 1},
+                   FreshCase{"NoDeviceParameters",
+                             OneDevice([](SimDeviceConfig& c) { c.silent.insert(0x24); }), 0, false, 6, 1, 1},
+                   FreshCase{"AnotherProduct", OneDevice([](SimDeviceConfig& c) {
+                                 c.hardwareId = "USB\\VID_04D8&PID_00E0&REV_0100";
+                             }),
+                             0, false, 8, 0, 0},
+                   FreshCase{
+                       "HardwareIdUnreadable",
+                       OneDevice([](SimDeviceConfig& c) { c.faults.hardwareIdUnreadable = true; }), 0, false, 8, 0, 0},
+                   // The open-error path on an object that holds no interface: its identification fails.
+                   FreshCase{"OpenRefused",
+                             OneDevice([](SimDeviceConfig& c) { c.faults.open = true; }), 0, false, 8, 0, 0},
+                   FreshCase{
+                       "DetailUnreadableGivesAPathThatDoesNotOpen",
+                       OneDevice([](SimDeviceConfig& c) { c.faults.detailUnreadable = true; }), 0, false, 8, 0, 0},
+                   FreshCase{
+                       "SecondDeviceByIndex",
+                       [](SimPlatform& sim) {
+                           sim.AddDevice();
+                           sim.AddDevice();
+                       },
+                       1, true, 0, 1, 1}),
     [](const ::testing::TestParamInfo<FreshCase>& info) { return std::string(info.param.name); });
 
 struct HardwareIdCase {
@@ -149,13 +169,21 @@ INSTANTIATE_TEST_SUITE_P(
     EveryStatus, ConnectWhileConnected,
     ::testing::Values(
         HeldCase{"HeldInterfaceStillAnswers", [](SimDeviceConfig&) {}, true, 7, true},
-        HeldCase{"HeldInterfaceFailsInformation", [](SimDeviceConfig& c) { c.silent.insert(0x20); }, false, 8, false},
-        HeldCase{"HeldInterfaceFailsParameters", [](SimDeviceConfig& c) { c.silent.insert(0x24); }, false, 9, false},
-        HeldCase{"NowAnotherProduct", [](SimDeviceConfig& c) { c.hardwareId = "USB\\VID_04D8&PID_00E0"; }, false, 8, true},
-        HeldCase{"NoMoreItems", [](SimDeviceConfig& c) { c.faults.enumerate = SimEnumerateFault::NoMoreItems; }, false, 1, false},
-        HeldCase{"EnumerationFails", [](SimDeviceConfig& c) { c.faults.enumerate = SimEnumerateFault::Fail; }, false, 2, false},
-        HeldCase{"NoMemoryForHardwareId", [](SimDeviceConfig& c) { c.faults.hardwareIdAlloc = true; }, false, 3, false},
-        HeldCase{"NoMemoryForDetail", [](SimDeviceConfig& c) { c.faults.detailAlloc = true; }, false, 4, false}),
+        HeldCase{"HeldInterfaceFailsInformation", [](SimDeviceConfig& c) { c.silent.insert(0x20); }, false, 8,
+                 false},
+        HeldCase{"HeldInterfaceFailsParameters", [](SimDeviceConfig& c) { c.silent.insert(0x24); }, false, 9,
+                 false},
+        HeldCase{"NowAnotherProduct", [](SimDeviceConfig& c) { c.hardwareId = "USB\\VID_04D8&PID_00E0"; },
+                 false, 8, true},
+        HeldCase{"NoMoreItems",
+                 [](SimDeviceConfig& c) { c.faults.enumerate = SimEnumerateFault::NoMoreItems; }, false, 1,
+                 false},
+        HeldCase{"EnumerationFails", [](SimDeviceConfig& c) { c.faults.enumerate = SimEnumerateFault::Fail; },
+                 false, 2, false},
+        HeldCase{"NoMemoryForHardwareId", [](SimDeviceConfig& c) { c.faults.hardwareIdAlloc = true; }, false,
+                 3, false},
+        HeldCase{"NoMemoryForDetail", [](SimDeviceConfig& c) { c.faults.detailAlloc = true; }, false, 4,
+                 false}),
     [](const ::testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
 
 TEST(ConnectStatus, NullStatusPointerFailsWithoutTouchingThePlatform) {
@@ -186,7 +214,8 @@ class StrayPathOffset : public WatchingPlatform {
 public:
     StrayPathOffset(Platform& inner, std::function<std::size_t(std::size_t)> offsetFor)
         : WatchingPlatform(inner), offsetFor(std::move(offsetFor)) {}
-    bool ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size, std::size_t* pathOffset) override {
+    bool ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size,
+                             std::size_t* pathOffset) override {
         const bool read = WatchingPlatform::ReadInterfaceDetail(set, buffer, size, pathOffset);
         *pathOffset = offsetFor(size);
         return read;

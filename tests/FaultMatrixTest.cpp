@@ -105,9 +105,7 @@ struct TwoDevices {
                 o.result = pending.get();
                 break;
             }
-            case Call::Disconnect:
-                o.result = device.DisconnectDevice();
-                break;
+            case Call::Disconnect: o.result = device.DisconnectDevice(); break;
         }
         return o;
     }
@@ -141,7 +139,9 @@ std::function<void(SimPlatform&)> On(std::size_t device, Change change) {
 
 const std::function<void(SimPlatform&)> kNothing = [](SimPlatform&) {};
 
-Expected Connect(std::int32_t index, bool result, int status) { return {Call::Connect, index, result, status}; }
+Expected Connect(std::int32_t index, bool result, int status) {
+    return {Call::Connect, index, result, status};
+}
 Expected Command(bool result) { return {Call::Command, 0, result, kNoStatus}; }
 Expected Disconnect(bool result) { return {Call::Disconnect, 0, result, kNoStatus}; }
 const Expected kCommandUnplugging{Call::CommandUnplugging, 0, false, kNoStatus};

@@ -69,8 +69,8 @@ TEST(Identity, ConnectionWithDefaultSimulatedDeviceFillsEveryField) {
     ASSERT_TRUE(bench.Connect(&status));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(IdentityTexts(bench.device),
-              (std::vector<std::string>{"Inductance", "FULL", "HP", "PROFI Inductance FULL HP 1.03",
-                                        "PROFI", "1.03"}));
+              (std::vector<std::string>{"Inductance", "FULL", "HP", "PROFI Inductance FULL HP 1.03", "PROFI",
+                                        "1.03"}));
     EXPECT_EQ(bench.device.GetDeviceID(), "305419896");
     EXPECT_EQ(bench.device.GetDeviceBooting(), "5");
     EXPECT_EQ(bench.device.GetDeviceTime(), "2h 46min");

@@ -87,7 +87,7 @@ TEST(Recovery, DrainsStopWhenTheWindowHasPassed) {
     EXPECT_EQ(w.Temperature(), 2);
     EXPECT_GE(w.watch.Calls("DrainPipe"), 1);
     std::this_thread::sleep_for(1100ms);  // the window: twice the time-out, at least a second
-    w.Temperature();                       // the last one that may look
+    w.Temperature();                      // the last one that may look
     const int drains = w.watch.Calls("DrainPipe");
     for (int i = 0; i < 20; ++i) w.Temperature();
     EXPECT_EQ(w.watch.Calls("DrainPipe"), drains);
@@ -119,21 +119,36 @@ bool Temperature(HalvoDevice& d) {
 TEST(FailureReason, EachFailedCallSaysWhy) {
     const ReasonRow rows[] = {
         {"healthy", [](SimBench&) {}, Temperature, {FailureKind::None, 0}},
-        {"silent", [](SimBench& b) { Reconfigure(b.dev(), [](SimDeviceConfig& c) { c.silent.insert(0xD6); }); },
-         Temperature, {FailureKind::Timeout, 50}},
-        {"wrong code", [](SimBench& b) { Reply(b.dev(), 0xD6, "D9 01"); }, Temperature,
+        {"silent",
+         [](SimBench& b) { Reconfigure(b.dev(), [](SimDeviceConfig& c) { c.silent.insert(0xD6); }); },
+         Temperature,
+         {FailureKind::Timeout, 50}},
+        {"wrong code",
+         [](SimBench& b) { Reply(b.dev(), 0xD6, "D9 01"); },
+         Temperature,
          {FailureKind::WrongReplyCode, 0xD9}},
-        {"empty", [](SimBench& b) { Reconfigure(b.dev(), [](SimDeviceConfig& c) { c.shortReplies[0xD6] = 0; }); },
-         Temperature, {FailureKind::ShortReply, 0}},
+        {"empty",
+         [](SimBench& b) { Reconfigure(b.dev(), [](SimDeviceConfig& c) { c.shortReplies[0xD6] = 0; }); },
+         Temperature,
+         {FailureKind::ShortReply, 0}},
         {"fault in the driver",
-         [](SimBench& b) { Reconfigure(b.dev(), [](SimDeviceConfig& c) { c.accessViolation.insert(0xD6); }); },
-         Temperature, {FailureKind::AccessViolation, 0}},
-        {"halted", [](SimBench& b) { Reconfigure(b.dev(), [](SimDeviceConfig& c) { c.stall.insert(0xD6); }); },
-         Temperature, {FailureKind::PipeHalted, 0}},
+         [](SimBench& b) {
+             Reconfigure(b.dev(), [](SimDeviceConfig& c) { c.accessViolation.insert(0xD6); });
+         },
+         Temperature,
+         {FailureKind::AccessViolation, 0}},
+        {"halted",
+         [](SimBench& b) { Reconfigure(b.dev(), [](SimDeviceConfig& c) { c.stall.insert(0xD6); }); },
+         Temperature,
+         {FailureKind::PipeHalted, 0}},
         {"unplugged", [](SimBench& b) { b.dev().Unplug(); }, Temperature, {FailureKind::DeviceGone, 0}},
-        {"disconnected", [](SimBench& b) { b.device.DisconnectDevice(); }, Temperature,
+        {"disconnected",
+         [](SimBench& b) { b.device.DisconnectDevice(); },
+         Temperature,
          {FailureKind::NotConnected, 0}},
-        {"null out-parameter", [](SimBench&) {}, [](HalvoDevice& d) { return d.GetExternalInput(nullptr); },
+        {"null out-parameter",
+         [](SimBench&) {},
+         [](HalvoDevice& d) { return d.GetExternalInput(nullptr); },
          {FailureKind::InvalidArgument, 0}},
         {"not this kind of device",
          [](SimBench& b) { Reconfigure(b.dev(), [](SimDeviceConfig& c) { c.line = 0x42; }); },

@@ -22,7 +22,8 @@ SimDeviceConfig OnlyDevice(const std::string& text) {
 }
 
 TEST(SimProfile, TheFullExampleSetsEveryField) {
-    const SimProfileResult profile = ParseSimProfile(R"({"devices": [{"hardware_id": "USB\\VID_04D8&PID_00DF&REV_0200",
+    const SimProfileResult profile =
+        ParseSimProfile(R"({"devices": [{"hardware_id": "USB\\VID_04D8&PID_00DF&REV_0200",
       "info": {"line": 148, "major": 2, "minor": 10, "name": 7, "form": 9, "type": 200},
       "param": {"id": 4294967295, "starts": 6, "time": 101},
       "temperatures": [1, 65535, 0], "input": false, "protect": 3,
@@ -48,8 +49,9 @@ TEST(SimProfile, TheFullExampleSetsEveryField) {
     EXPECT_EQ(c.replies.at(0x20), (Bytes{0x21, 0x94, 0x02, 0x0A, 0x07, 0x09, 0xC8}));
     EXPECT_EQ(c.silent, (std::set<std::uint8_t>{0xD6, 0xD8}));
     EXPECT_EQ(c.shortReplies.at(0x24), 5u);
-    EXPECT_EQ(c.replyDelay, (std::map<std::uint8_t, std::chrono::milliseconds>{
-                                {0xD2, std::chrono::milliseconds(0)}, {0xD6, std::chrono::milliseconds(1500)}}));
+    EXPECT_EQ(c.replyDelay,
+              (std::map<std::uint8_t, std::chrono::milliseconds>{{0xD2, std::chrono::milliseconds(0)},
+                                                                 {0xD6, std::chrono::milliseconds(1500)}}));
     EXPECT_EQ(c.stall, (std::set<std::uint8_t>{0xD4}));
     EXPECT_TRUE(c.numberReplies);
     EXPECT_TRUE(c.replayActive);
@@ -91,7 +93,8 @@ TEST(SimProfile, EveryKeyIsOptional) {
 }
 
 TEST(SimProfile, DevicesKeepTheirOrder) {
-    const SimProfileResult profile = ParseSimProfile(R"({"devices":[{"param":{"id":1}},{},{"param":{"id":3}}]})");
+    const SimProfileResult profile =
+        ParseSimProfile(R"({"devices":[{"param":{"id":1}},{},{"param":{"id":3}}]})");
     ASSERT_TRUE(profile.ok);
     ASSERT_EQ(profile.devices.size(), 3u);
     EXPECT_EQ(profile.devices[0].config.id, 1u);
@@ -109,16 +112,23 @@ TEST(SimProfile, ValuesAtTheirLimits) {
         {R"({"info":{"line":0}})", [](const SimDeviceConfig& c) { return c.line == 0; }},
         {R"({"info":{"line":255}})", [](const SimDeviceConfig& c) { return c.line == 255; }},
         {R"({"param":{"time":0}})", [](const SimDeviceConfig& c) { return c.time == 0; }},
-        {R"({"replies":{"0XD6":"d7"}})", [](const SimDeviceConfig& c) { return c.replies.at(0xD6) == Bytes{0xD7}; }},
+        {R"({"replies":{"0XD6":"d7"}})",
+         [](const SimDeviceConfig& c) { return c.replies.at(0xD6) == Bytes{0xD7}; }},
         {R"({"replies":{"0xd6":"d7  1 2"}})",
-         [](const SimDeviceConfig& c) { return c.replies.at(0xD6) == (Bytes{0xD7, 1, 2}); }},
+         [](const SimDeviceConfig& c) {
+             return c.replies.at(0xD6) == (Bytes{0xD7, 1, 2});
+         }},
         {R"({"short":{"0x20":0,"0x24":64}})",
-         [](const SimDeviceConfig& c) { return c.shortReplies.at(0x20) == 0 && c.shortReplies.at(0x24) == 64; }},
+         [](const SimDeviceConfig& c) {
+             return c.shortReplies.at(0x20) == 0 && c.shortReplies.at(0x24) == 64;
+         }},
         {R"({"silent":[]})", [](const SimDeviceConfig& c) { return c.silent.empty(); }},
         {R"({"hardware_id":""})", [](const SimDeviceConfig& c) { return c.hardwareId.empty(); }},
         {R"({"restart_delay_ms":0})", [](const SimDeviceConfig& c) { return c.restartDelay.count() == 0; }},
-        {R"({"faults":{"unplug_after":0}})", [](const SimDeviceConfig& c) { return c.faults.unplugAfter == 0; }},
-        {R"({"faults":{"silent_after":0}})", [](const SimDeviceConfig& c) { return c.faults.silentAfter == 0; }},
+        {R"({"faults":{"unplug_after":0}})",
+         [](const SimDeviceConfig& c) { return c.faults.unplugAfter == 0; }},
+        {R"({"faults":{"silent_after":0}})",
+         [](const SimDeviceConfig& c) { return c.faults.silentAfter == 0; }},
         {R"({"faults":{"silent_after":4294967295}})",
          [](const SimDeviceConfig& c) { return c.faults.silentAfter == 4294967295; }},
         {R"({"faults":{"replug_after_ms":0}})",
@@ -135,7 +145,8 @@ TEST(SimProfile, ValuesAtTheirLimits) {
         {R"({"number_replies":false})", [](const SimDeviceConfig& c) { return !c.numberReplies; }},
         {R"({"faults":{"enumerate":"fail","close":"fail","free":"access_violation"}})",
          [](const SimDeviceConfig& c) {
-             return c.faults.enumerate == SimEnumerateFault::Fail && c.faults.close == SimReleaseFault::Fail &&
+             return c.faults.enumerate == SimEnumerateFault::Fail &&
+                    c.faults.close == SimReleaseFault::Fail &&
                     c.faults.free == SimReleaseFault::AccessViolation;
          }},
     };
@@ -145,8 +156,10 @@ TEST(SimProfile, ValuesAtTheirLimits) {
     }
     std::string longest = "21";
     for (int i = 1; i < 64; ++i) longest += " ff";
-    EXPECT_EQ(OnlyDevice(R"({"devices":[{"replies":{"0x20":")" + longest + "\"}}]}").replies.at(0x20).size(), 64u);
-    const SimProfileResult tooLong = ParseSimProfile(R"({"devices":[{"replies":{"0x20":")" + longest + " 00\"}}]}");
+    EXPECT_EQ(OnlyDevice(R"({"devices":[{"replies":{"0x20":")" + longest + "\"}}]}").replies.at(0x20).size(),
+              64u);
+    const SimProfileResult tooLong =
+        ParseSimProfile(R"({"devices":[{"replies":{"0x20":")" + longest + " 00\"}}]}");
     EXPECT_FALSE(tooLong.ok);
 }
 
@@ -159,22 +172,27 @@ TEST(SimProfile, ErrorsNameTheKeyAtFault) {
         {R"({"devices":[{"info":{"line":256}}]})", "devices[0].info.line: 256 is out of range (0 to 255)"},
         {R"({"devices":[{"info":{"major":-1}}]})", "devices[0].info.major: -1 is out of range (0 to 255)"},
         {R"({"devices":[{"info":{"minor":"3"}}]})", "devices[0].info.minor: must be a number (0 to 255)"},
-        {R"({"devices":[{"info":{"name":2.5}}]})", "devices[0].info.name: 2.5 is not a whole number (0 to 255)"},
+        {R"({"devices":[{"info":{"name":2.5}}]})",
+         "devices[0].info.name: 2.5 is not a whole number (0 to 255)"},
         {R"({"devices":[{"info":{"kind":1}}]})",
          "devices[0].info.kind: unknown key (known here: line, major, minor, name, form, type)"},
         {R"({"devices":[{"info":[]}]})", "devices[0].info: must be an object"},
         {R"({"devices":[{},{"param":{"starts":4294967296}}]})",
          "devices[1].param.starts: 4294967296 is out of range (0 to 4294967295)"},
-        {R"({"devices":[{"param":{"id":1e30}}]})", "devices[0].param.id: 1e+30 is not a whole number (0 to 4294967295)"},
+        {R"({"devices":[{"param":{"id":1e30}}]})",
+         "devices[0].param.id: 1e+30 is not a whole number (0 to 4294967295)"},
         {R"({"devices":[{"temperatures":[1,2,3,4]}]})",
          "devices[0].temperatures: must be an array of three numbers (0 to 65535)"},
-        {R"({"devices":[{"temperatures":[1,-2,3]}]})", "devices[0].temperatures[1]: -2 is out of range (0 to 65535)"},
+        {R"({"devices":[{"temperatures":[1,-2,3]}]})",
+         "devices[0].temperatures[1]: -2 is out of range (0 to 65535)"},
         {R"({"devices":[{"input":"yes"}]})", "devices[0].input: must be true or false"},
         {R"({"devices":[{"protect":256}]})", "devices[0].protect: 256 is out of range (0 to 255)"},
         {R"({"devices":[{"hardware_id":7}]})", "devices[0].hardware_id: must be a string"},
-        {R"({"devices":[{"hardware_id":"USB\\VID_04D8\u00e9"}]})", "devices[0].hardware_id: must be printable ASCII text"},
+        {R"({"devices":[{"hardware_id":"USB\\VID_04D8\u00e9"}]})",
+         "devices[0].hardware_id: must be printable ASCII text"},
         {R"({"devices":[{"replies":{"0x20":7}}]})", "devices[0].replies.0x20: must be a string"},
-        {R"({"devices":[{"replies":{"0x2G":"21"}}]})", "devices[0].replies.0x2G: not a command code (write it as \"0xNN\")"},
+        {R"({"devices":[{"replies":{"0x2G":"21"}}]})",
+         "devices[0].replies.0x2G: not a command code (write it as \"0xNN\")"},
         {R"({"devices":[{"replies":{"0x20":"211"}}]})",
          "devices[0].replies.0x20: must be 1 to 64 hex bytes separated by spaces, e.g. \"21 93 01 03\""},
         {R"({"devices":[{"silent":"0xD6"}]})", "devices[0].silent: must be an array"},
@@ -202,27 +220,32 @@ TEST(SimProfile, ErrorsNameTheKeyAtFault) {
          "devices[0].faults.replug_after_ms: 0.5 is not a whole number (0 to 3600000)"},
         {R"({"devices":[{"delay":{"0xD6":3600001}}]})",
          "devices[0].delay.0xD6: 3600001 is out of range (0 to 3600000)"},
-        {R"({"devices":[{"delay":{"0xD6":-5}}]})", "devices[0].delay.0xD6: -5 is out of range (0 to 3600000)"},
-        {R"({"devices":[{"delay":{"D6":5}}]})", "devices[0].delay.D6: not a command code (write it as \"0xNN\")"},
+        {R"({"devices":[{"delay":{"0xD6":-5}}]})",
+         "devices[0].delay.0xD6: -5 is out of range (0 to 3600000)"},
+        {R"({"devices":[{"delay":{"D6":5}}]})",
+         "devices[0].delay.D6: not a command code (write it as \"0xNN\")"},
         {R"({"devices":[{"delay":["0xD6"]}]})", "devices[0].delay: must be an object"},
         {R"({"devices":[{"stall":"0xD6"}]})", "devices[0].stall: must be an array"},
         {R"({"devices":[{"stall":[214]}]})", "devices[0].stall[0]: must be a string"},
         {R"({"devices":[{"number_replies":1}]})", "devices[0].number_replies: must be true or false"},
         {R"({"devices":[{"numberReplies":true}]})",
-         "devices[0].numberReplies: unknown key (known here: hardware_id, info, param, temperatures, input, protect, "
+         "devices[0].numberReplies: unknown key (known here: hardware_id, info, param, temperatures, input, "
+         "protect, "
          "replies, silent, short, delay, stall, number_replies, replay, restart_delay_ms, faults)"},
         {R"({"devices":{}})", "devices: must be an array"},
         {R"({"devices":[7]})", "devices[0]: must be an object"},
         {R"({"Devices":[]})", "Devices: unknown key (known here: devices)"},
         // Keys come from the profile: shown on one line, without control characters.
         {R"({"devices":[{"faults":{"\nplug_after":1}}]})",
-         "devices[0].faults.\\x0aplug_after: unknown key (known here: enumerate, hardware_id_alloc, detail_alloc, "
+         "devices[0].faults.\\x0aplug_after: unknown key (known here: enumerate, hardware_id_alloc, "
+         "detail_alloc, "
          "open, init, close, free, access_violation, unplug_after, silent_after, replug_after_ms)"},
         {R"({"dev\u001b[2Jices\\":[]})", "dev\\x1b[2Jices\\x5c: unknown key (known here: devices)"},
         {R"({"d\u00e9vices":[]})", "d\\xc3\\xa9vices: unknown key (known here: devices)"},
         {R"("devices")", "profile: must be a JSON object, e.g. {\"devices\": [{}]}"},
         {R"({"devices":[}})",
-         "not valid JSON: parse error at line 1, column 13: syntax error while parsing value - unexpected '}'; "
+         "not valid JSON: parse error at line 1, column 13: syntax error while parsing value - unexpected "
+         "'}'; "
          "expected '[', '{', or a literal"},
     };
     for (const Case& c : cases) {

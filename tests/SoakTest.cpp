@@ -76,17 +76,28 @@ constexpr std::uint8_t kCodes[] = {0xD0, 0xD2, 0xD4, 0xD6, 0xD8};
 const std::array<std::int32_t, 3> kReadings{{10000, 65535, 0}};
 
 // The faults of one episode, by name, as the closing note counts them.
-enum Fault { Silent, Short, WrongCode, AccessViolation, Delay, Stall, Unplug, Restart, CloseFails, FreeFails, kFaults };
-const char* const kFaultNames[kFaults] = {"silent",  "short",      "wrong code", "access violation",
-                                          "delay",   "stall",      "unplug",     "restart",
-                                          "close fails", "free fails"};
+enum Fault {
+    Silent,
+    Short,
+    WrongCode,
+    AccessViolation,
+    Delay,
+    Stall,
+    Unplug,
+    Restart,
+    CloseFails,
+    FreeFails,
+    kFaults
+};
+const char* const kFaultNames[kFaults] = {"silent", "short",  "wrong code", "access violation", "delay",
+                                          "stall",  "unplug", "restart",    "close fails",      "free fails"};
 
 struct Tally {
     std::atomic<std::uint64_t> calls{0};
-    std::atomic<std::uint64_t> clean{0};          // calls that ran wholly between faults
-    std::atomic<std::uint64_t> failed{0};         // calls that returned false
-    std::atomic<std::uint64_t> cleanFailed{0};    // of those, calls that ran between faults
-    std::atomic<std::uint64_t> wrongReply{0};     // a true result with another call's data
+    std::atomic<std::uint64_t> clean{0};        // calls that ran wholly between faults
+    std::atomic<std::uint64_t> failed{0};       // calls that returned false
+    std::atomic<std::uint64_t> cleanFailed{0};  // of those, calls that ran between faults
+    std::atomic<std::uint64_t> wrongReply{0};   // a true result with another call's data
     // A true result with the data of a call whose reply came late, during a fault: the one
     // result a late reply of the same code may cost. Bounded, never between faults.
     std::atomic<std::uint64_t> lateTaken{0};
@@ -176,7 +187,8 @@ private:
                 const bool ok = device.GetWriteValue(&value, &set, &protect);
                 // Only a value some thread wrote, as it wrote it.
                 const auto writer = static_cast<std::uint32_t>(value) >> 24;
-                const bool own = protect <= 1 && (!set || (writer >= 1 && writer <= kThreads && (value & 0xFF) != 0));
+                const bool own =
+                    protect <= 1 && (!set || (writer >= 1 && writer <= kThreads && (value & 0xFF) != 0));
                 return {ok, own, own};
             }
             case 6: {
@@ -214,17 +226,26 @@ private:
                 case Silent: Briefly(moment, [&](SimDeviceConfig& c) { c.silent.insert(code); }); break;
                 case Short:
                     // Cut between fields, so that each reading is whole or missing (0).
-                    Briefly(moment, [&](SimDeviceConfig& c) { c.shortReplies[0xD6] = 1 + 2 * (random() % 4); });
+                    Briefly(moment,
+                            [&](SimDeviceConfig& c) { c.shortReplies[0xD6] = 1 + 2 * (random() % 4); });
                     break;
                 case WrongCode:
-                    Briefly(moment, [&](SimDeviceConfig& c) { c.replies[code] = {static_cast<std::uint8_t>(code + 3)}; });
+                    Briefly(moment, [&](SimDeviceConfig& c) {
+                        c.replies[code] = {static_cast<std::uint8_t>(code + 3)};
+                    });
                     break;
-                case AccessViolation: Briefly(moment, [&](SimDeviceConfig& c) { c.accessViolation.insert(code); }); break;
+                case AccessViolation:
+                    Briefly(moment, [&](SimDeviceConfig& c) { c.accessViolation.insert(code); });
+                    break;
                 case Delay:
                     // A slow reply holds back those behind it: the fault lasts until the device
                     // has caught up.
-                    Briefly(moment, [&](SimDeviceConfig& c) { c.replyDelay[code] = std::chrono::milliseconds(random() % 40); },
-                            kLongestDelay);
+                    Briefly(
+                        moment,
+                        [&](SimDeviceConfig& c) {
+                            c.replyDelay[code] = std::chrono::milliseconds(random() % 40);
+                        },
+                        kLongestDelay);
                     break;
                 case Stall:
                     ++epoch;
@@ -242,9 +263,7 @@ private:
                         return device.DisconnectDevice() && Connect();
                     });
                     break;
-                case Restart:
-                    Alone([&] { return device.DeviceRestart() && ConnectWithin(2s); });
-                    break;
+                case Restart: Alone([&] { return device.DeviceRestart() && ConnectWithin(2s); }); break;
                 case CloseFails:
                 case FreeFails:
                     Alone([&] {
@@ -303,16 +322,18 @@ private:
 TEST(Soak, SixteenThreadsMixCommandsWhileFaultsComeAndGo) {
     const std::uint64_t seed = Setting("HALVO_SOAK_SEED", std::random_device{}());
     const std::uint64_t episodes = Setting("HALVO_SOAK_EPISODES", HALVO_SOAK_EPISODES);
-    std::printf("soak seed %llu (HALVO_SOAK_SEED=%llu replays its faults)\n", static_cast<unsigned long long>(seed),
-                static_cast<unsigned long long>(seed));
+    std::printf("soak seed %llu (HALVO_SOAK_SEED=%llu replays its faults)\n",
+                static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed));
     ThreadedSoak soak(seed);
     ASSERT_TRUE(soak.Connect());
     soak.Run(episodes);
 
     const Tally& n = soak.Counts();
-    std::printf("soak: %llu calls by %d threads, %llu of them between faults; %llu failed (%llu between faults);",
-                static_cast<unsigned long long>(n.calls.load()), kThreads, static_cast<unsigned long long>(n.clean.load()),
-                static_cast<unsigned long long>(n.failed.load()), static_cast<unsigned long long>(n.cleanFailed.load()));
+    std::printf(
+        "soak: %llu calls by %d threads, %llu of them between faults; %llu failed (%llu between faults);",
+        static_cast<unsigned long long>(n.calls.load()), kThreads,
+        static_cast<unsigned long long>(n.clean.load()), static_cast<unsigned long long>(n.failed.load()),
+        static_cast<unsigned long long>(n.cleanFailed.load()));
     std::printf(" %llu faults:", static_cast<unsigned long long>(episodes));
     for (int f = 0; f < kFaults; ++f)
         std::printf(" %s %llu%s", kFaultNames[f], static_cast<unsigned long long>(soak.Injected()[f]),
@@ -356,12 +377,14 @@ TEST(Soak, HundredThousandConnectionsLeaveNothingBehind) {
     for (std::uint64_t i = 0; i < cycles; ++i)
         if (!cycle()) ++failed;
     const Allocations after = LiveAllocations();
-    std::printf("soak: %llu connect/disconnect cycles; live allocations %lld blocks, %lld bytes before and %lld, %lld "
-                "after; resident %lld KiB before, %lld KiB after\n",
-                static_cast<unsigned long long>(cycles), static_cast<long long>(before.blocks),
-                static_cast<long long>(before.bytes), static_cast<long long>(after.blocks),
-                static_cast<long long>(after.bytes), static_cast<long long>(residentBefore / 1024),
-                static_cast<long long>(ResidentBytes() / 1024));
+    std::printf(
+        "soak: %llu connect/disconnect cycles; live allocations %lld blocks, %lld bytes before and %lld, "
+        "%lld "
+        "after; resident %lld KiB before, %lld KiB after\n",
+        static_cast<unsigned long long>(cycles), static_cast<long long>(before.blocks),
+        static_cast<long long>(before.bytes), static_cast<long long>(after.blocks),
+        static_cast<long long>(after.bytes), static_cast<long long>(residentBefore / 1024),
+        static_cast<long long>(ResidentBytes() / 1024));
     EXPECT_EQ(failed, 0u);
     EXPECT_EQ(sim.LiveHandles(), 0u);
     EXPECT_EQ(sim.LiveDeviceSets(), 0u);

@@ -80,7 +80,9 @@ TEST(Tracing, EachWayAReadEndsHasItsLine) {
         {"short", [](SimDeviceConfig& c) { c.shortReplies[0xD6] = 2; }, {"> d6" + Zeros(63), "< d7 10"}},
         {"empty", [](SimDeviceConfig& c) { c.shortReplies[0xD6] = 0; }, {"> d6" + Zeros(63), "<"}},
         {"silent", [](SimDeviceConfig& c) { c.silent.insert(0xD6); }, {"> d6" + Zeros(63), "< timeout"}},
-        {"fault", [](SimDeviceConfig& c) { c.accessViolation.insert(0xD6); }, {"> d6" + Zeros(63), "< fault"}},
+        {"fault",
+         [](SimDeviceConfig& c) { c.accessViolation.insert(0xD6); },
+         {"> d6" + Zeros(63), "< fault"}},
         {"unplugged", [](SimDeviceConfig& c) { c.faults.unplugAfter = 2; }, {"> d6" + Zeros(63), "< gone"}},
     };
     for (const Case& c : cases) {
@@ -137,7 +139,7 @@ TEST(TraceReplay, WhatOneSessionRecordedAnotherDeviceAnswers) {
     EXPECT_TRUE(replay.device.GetTemperature(&t1, &t2, &t3));
     EXPECT_EQ(std::vector<int>({t1, t2, t3}), std::vector<int>({1, 2, 3}));
     EXPECT_FALSE(replay.device.GetWriteValue(&value, &set, &protect));  // recorded as a time-out
-    EXPECT_FALSE(replay.device.GetTemperature(&t1, &t2, &t3));           // used up
+    EXPECT_FALSE(replay.device.GetTemperature(&t1, &t2, &t3));          // used up
 }
 
 TEST(TraceReplay, ReadsEveryLineKind) {
@@ -171,8 +173,12 @@ TEST(TraceReplay, BadLinesAreNamed) {
         {"> 20\nhello\n", "line 2: neither a command (\"> \") nor a reply (\"< \")"},
         {">\n", "line 1: a command line must be \"> \" and 1 to 64 hex bytes"},
         {"> 2g\n", "line 1: a command line must be \"> \" and 1 to 64 hex bytes"},
-        {"> 20\n<21\n", "line 2: a reply must be \"< \" and at most 64 hex bytes, or timeout, error, halted, gone, fault or stale"},
-        {"> 20\n< later\n", "line 2: a reply must be \"< \" and at most 64 hex bytes, or timeout, error, halted, gone, fault or stale"},
+        {"> 20\n<21\n",
+         "line 2: a reply must be \"< \" and at most 64 hex bytes, or timeout, error, halted, gone, fault or "
+         "stale"},
+        {"> 20\n< later\n",
+         "line 2: a reply must be \"< \" and at most 64 hex bytes, or timeout, error, halted, gone, fault or "
+         "stale"},
     };
     for (const Case& c : cases) {
         const SimTraceResult trace = ParseSimTrace(c.text);

@@ -60,7 +60,8 @@ public:
     template <typename Make>
     halvo_device* Run(Make make) noexcept {
         try {
-            if (timeoutMs < HALVO_TIMEOUT_MIN_MS || timeoutMs > HALVO_TIMEOUT_MAX_MS) return Refused(TimeoutError());
+            if (timeoutMs < HALVO_TIMEOUT_MIN_MS || timeoutMs > HALVO_TIMEOUT_MAX_MS)
+                return Refused(TimeoutError());
             return make();
         } catch (...) {
             return Failed();

@@ -36,8 +36,8 @@ halvo_device* Opening::Refused(const std::string& reason) noexcept {
 }
 
 std::string Opening::TimeoutError() const {
-    return "timeout_ms: " + std::to_string(timeoutMs) + " is out of range (" + std::to_string(HALVO_TIMEOUT_MIN_MS) +
-           " to " + std::to_string(HALVO_TIMEOUT_MAX_MS) + ")";
+    return "timeout_ms: " + std::to_string(timeoutMs) + " is out of range (" +
+           std::to_string(HALVO_TIMEOUT_MIN_MS) + " to " + std::to_string(HALVO_TIMEOUT_MAX_MS) + ")";
 }
 
 // Called inside the handler, so the exception in flight can be asked what it was. Its text
@@ -74,7 +74,9 @@ namespace {
 constexpr bool Same(std::uint32_t constant, ConnectionStatus status) {
     return constant == static_cast<std::uint32_t>(status);
 }
-constexpr bool Same(std::uint32_t constant, FailureKind kind) { return constant == static_cast<std::uint32_t>(kind); }
+constexpr bool Same(std::uint32_t constant, FailureKind kind) {
+    return constant == static_cast<std::uint32_t>(kind);
+}
 
 static_assert(Same(HALVO_STATUS_OPENED_OR_IDENTIFIED, ConnectionStatus::OpenedOrIdentified),
               "HALVO_STATUS_OPENED_OR_IDENTIFIED");
@@ -99,11 +101,14 @@ static_assert(Same(HALVO_FAILURE_WRITE_FAILED, FailureKind::WriteFailed), "HALVO
 static_assert(Same(HALVO_FAILURE_READ_FAILED, FailureKind::ReadFailed), "HALVO_FAILURE_READ_FAILED");
 static_assert(Same(HALVO_FAILURE_TIMEOUT, FailureKind::Timeout), "HALVO_FAILURE_TIMEOUT");
 static_assert(Same(HALVO_FAILURE_SHORT_REPLY, FailureKind::ShortReply), "HALVO_FAILURE_SHORT_REPLY");
-static_assert(Same(HALVO_FAILURE_WRONG_REPLY_CODE, FailureKind::WrongReplyCode), "HALVO_FAILURE_WRONG_REPLY_CODE");
+static_assert(Same(HALVO_FAILURE_WRONG_REPLY_CODE, FailureKind::WrongReplyCode),
+              "HALVO_FAILURE_WRONG_REPLY_CODE");
 static_assert(Same(HALVO_FAILURE_PIPE_HALTED, FailureKind::PipeHalted), "HALVO_FAILURE_PIPE_HALTED");
 static_assert(Same(HALVO_FAILURE_DEVICE_GONE, FailureKind::DeviceGone), "HALVO_FAILURE_DEVICE_GONE");
-static_assert(Same(HALVO_FAILURE_ACCESS_VIOLATION, FailureKind::AccessViolation), "HALVO_FAILURE_ACCESS_VIOLATION");
-static_assert(Same(HALVO_FAILURE_INVALID_ARGUMENT, FailureKind::InvalidArgument), "HALVO_FAILURE_INVALID_ARGUMENT");
+static_assert(Same(HALVO_FAILURE_ACCESS_VIOLATION, FailureKind::AccessViolation),
+              "HALVO_FAILURE_ACCESS_VIOLATION");
+static_assert(Same(HALVO_FAILURE_INVALID_ARGUMENT, FailureKind::InvalidArgument),
+              "HALVO_FAILURE_INVALID_ARGUMENT");
 static_assert(Same(HALVO_FAILURE_WRONG_REPLY, FailureKind::WrongReply), "HALVO_FAILURE_WRONG_REPLY");
 
 constexpr std::uint32_t kLastKind = HALVO_FAILURE_WRONG_REPLY;
@@ -112,7 +117,9 @@ constexpr std::uint32_t kLastKind = HALVO_FAILURE_WRONG_REPLY;
 constexpr FailureKind kUnknown = static_cast<FailureKind>(0xFF);
 static_assert(kLastKind < 0xFF, "0xFF stays free for kinds the library does not know");
 
-FailureKind KindOf(std::uint32_t kind) { return kind <= kLastKind ? static_cast<FailureKind>(kind) : kUnknown; }
+FailureKind KindOf(std::uint32_t kind) {
+    return kind <= kLastKind ? static_cast<FailureKind>(kind) : kUnknown;
+}
 
 std::string DeviceKey(std::size_t index) { return "devices[" + std::to_string(index) + "]"; }
 
@@ -125,7 +132,8 @@ halvo_device* OpenSimulated(Opening& opening, const char* profileText, const cha
     if (!profile.ok) return opening.Refused(profile.error);
     for (std::size_t i = profile.devices.size(); i < traceCount; ++i)
         if (traceTexts[i] != nullptr)
-            return opening.Refused("trace_texts[" + std::to_string(i) + "]: the profile has no " + DeviceKey(i));
+            return opening.Refused("trace_texts[" + std::to_string(i) + "]: the profile has no " +
+                                   DeviceKey(i));
 
     auto sim = std::make_unique<SimPlatform>();
     sim->SetTimeout(opening.Timeout());
@@ -135,9 +143,11 @@ halvo_device* OpenSimulated(Opening& opening, const char* profileText, const cha
         const std::string key = DeviceKey(i) + ".replay";
         if (device.replayPath.empty()) {
             if (trace != nullptr)
-                return opening.Refused("trace_texts[" + std::to_string(i) + "]: " + DeviceKey(i) + " names no replay");
+                return opening.Refused("trace_texts[" + std::to_string(i) + "]: " + DeviceKey(i) +
+                                       " names no replay");
         } else {
-            if (trace == nullptr) return opening.Refused(key + ": no trace text given for " + device.replayPath);
+            if (trace == nullptr)
+                return opening.Refused(key + ": no trace text given for " + device.replayPath);
             SimTraceResult replay = ParseSimTrace(trace);
             if (!replay.ok) return opening.Refused(key + " (" + device.replayPath + "): " + replay.error);
             device.config.replay = std::move(replay.replies);
@@ -256,9 +266,7 @@ uint32_t HALVO_CALL halvo_get_open_error(const halvo_device* device) {
 
 int32_t HALVO_CALL halvo_count_devices(halvo_device* device) {
     if (device == nullptr) return 0;
-    return Guarded<int32_t>(0, [&] {
-        return static_cast<int32_t>(ListDevices(device->opens).size());
-    });
+    return Guarded<int32_t>(0, [&] { return static_cast<int32_t>(ListDevices(device->opens).size()); });
 }
 
 int HALVO_CALL halvo_disconnect_device(halvo_device* device) {
@@ -286,9 +294,7 @@ int HALVO_CALL halvo_enable_protect(halvo_device* device) {
 }
 
 int HALVO_CALL halvo_set_main_value(halvo_device* device, int32_t value, int write, uint8_t* protect_state) {
-    return OnDevice(device, [&](HalvoDevice& d) {
-        return d.SetMainValue(value, write != 0, protect_state);
-    });
+    return OnDevice(device, [&](HalvoDevice& d) { return d.SetMainValue(value, write != 0, protect_state); });
 }
 
 // The bool out-parameters pass through locals; a null one stays null, so that the method
@@ -324,7 +330,9 @@ uint32_t HALVO_CALL halvo_last_failure(const halvo_device* device, uint32_t* det
     return static_cast<uint32_t>(failure.kind);
 }
 
-const char* HALVO_CALL halvo_failure_name(uint32_t kind) { return HalvoInterface::FailureKindName(KindOf(kind)); }
+const char* HALVO_CALL halvo_failure_name(uint32_t kind) {
+    return HalvoInterface::FailureKindName(KindOf(kind));
+}
 
 size_t HALVO_CALL halvo_describe_failure(uint32_t kind, uint32_t detail, char* buffer, size_t size) {
     std::string text;

@@ -47,8 +47,7 @@ TextRead ReadFirstHardwareId(Platform& platform, DeviceSet set) {
     const std::size_t size = platform.HardwareIdSize(set);
     Buffer buffer = Allocate(size);
     if (!buffer) return {ReadStatus::NoMemory, {}};
-    if (size == 0 || !platform.ReadHardwareId(set, buffer.get(), size))
-        return {ReadStatus::Unreadable, {}};
+    if (size == 0 || !platform.ReadHardwareId(set, buffer.get(), size)) return {ReadStatus::Unreadable, {}};
     return {ReadStatus::Ok, StringAt(buffer.get(), size, 0)};
 }
 

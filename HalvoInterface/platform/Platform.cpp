@@ -1,11 +1,11 @@
 #include <HalvoInterface/platform/Platform.h>
 
 #if defined(_WIN32)
-#  include <HalvoInterface/platform/WindowsPlatform.h>
+#include <HalvoInterface/platform/WindowsPlatform.h>
 #elif defined(HALVO_WITH_LIBUSB)
-#  include <HalvoInterface/platform/LibusbPlatform.h>
+#include <HalvoInterface/platform/LibusbPlatform.h>
 #else
-#  include <HalvoInterface/platform/SimPlatform.h>
+#include <HalvoInterface/platform/SimPlatform.h>
 #endif
 
 namespace HalvoInterface::platform {

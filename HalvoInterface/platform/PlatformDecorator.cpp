@@ -57,12 +57,15 @@ TransferResult PlatformDecorator::DrainPipe(InterfaceHandle iface, std::uint8_t 
 
 void PlatformDecorator::FlushPipe(InterfaceHandle iface, std::uint8_t pipe) { inner.FlushPipe(iface, pipe); }
 
-Outcome PlatformDecorator::ClearHalt(InterfaceHandle iface, std::uint8_t pipe) { return inner.ClearHalt(iface, pipe); }
+Outcome PlatformDecorator::ClearHalt(InterfaceHandle iface, std::uint8_t pipe) {
+    return inner.ClearHalt(iface, pipe);
+}
 
 Outcome PlatformDecorator::CloseDevice(DeviceHandle device) { return inner.CloseDevice(device); }
 Outcome PlatformDecorator::FreeInterface(InterfaceHandle iface) { return inner.FreeInterface(iface); }
 
-OpenErrorRecorder::OpenErrorRecorder(Platform& inner) : PlatformDecorator(inner), tried(false), lastError(0) {}
+OpenErrorRecorder::OpenErrorRecorder(Platform& inner)
+    : PlatformDecorator(inner), tried(false), lastError(0) {}
 OpenErrorRecorder::~OpenErrorRecorder() = default;
 
 OpenResult OpenErrorRecorder::OpenPath(const char16_t* path) {

@@ -16,12 +16,13 @@ void AppendHex(std::string& line, const std::uint8_t* data, std::size_t length) 
 
 }  // namespace
 
-TracingPlatform::TracingPlatform(Platform& inner, std::ostream& stream) : PlatformDecorator(inner), out(stream) {}
+TracingPlatform::TracingPlatform(Platform& inner, std::ostream& stream)
+    : PlatformDecorator(inner), out(stream) {}
 
 TracingPlatform::~TracingPlatform() = default;
 
-TransferResult TracingPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pipe,
-                                          const std::uint8_t* data, std::size_t length) {
+TransferResult TracingPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
+                                          std::size_t length) {
     const TransferResult result = Inner().WritePipe(iface, pipe, data, length);
     WriteLine(">", data, length);
     return result;
@@ -34,21 +35,11 @@ TransferResult TracingPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pip
         case Outcome::Success:
             WriteLine("<", data, result.transferred < length ? result.transferred : length);
             break;
-        case Outcome::AccessViolation:
-            WriteLine("< fault", nullptr, 0);
-            break;
-        case Outcome::Timeout:
-            WriteLine("< timeout", nullptr, 0);
-            break;
-        case Outcome::Failure:
-            WriteLine("< error", nullptr, 0);
-            break;
-        case Outcome::Stalled:
-            WriteLine("< halted", nullptr, 0);
-            break;
-        case Outcome::Gone:
-            WriteLine("< gone", nullptr, 0);
-            break;
+        case Outcome::AccessViolation: WriteLine("< fault", nullptr, 0); break;
+        case Outcome::Timeout: WriteLine("< timeout", nullptr, 0); break;
+        case Outcome::Failure: WriteLine("< error", nullptr, 0); break;
+        case Outcome::Stalled: WriteLine("< halted", nullptr, 0); break;
+        case Outcome::Gone: WriteLine("< gone", nullptr, 0); break;
     }
     return result;
 }

@@ -25,9 +25,7 @@ inline constexpr std::uint8_t kPowerOff = 0;
 inline constexpr std::uint8_t kPowerOn = 1;
 inline constexpr std::uint8_t kPowerRestart = 2;
 
-inline bool Answers(const Packet& reply, std::uint8_t command) {
-    return reply[0] == ReplyCode(command);
-}
+inline bool Answers(const Packet& reply, std::uint8_t command) { return reply[0] == ReplyCode(command); }
 
 struct DeviceInfo {
     std::uint8_t line;

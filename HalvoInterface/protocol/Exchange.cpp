@@ -16,7 +16,8 @@ bool Drain(platform::Platform& platform, platform::InterfaceHandle iface) {
     bool found = false;
     Packet stale;
     for (int i = 0; i < kDrainReads; ++i) {
-        const platform::TransferResult got = platform.DrainPipe(iface, kPipeIn, stale.data(), kPacketSize, wait);
+        const platform::TransferResult got =
+            platform.DrainPipe(iface, kPipeIn, stale.data(), kPacketSize, wait);
         if (got.outcome == Outcome::Stalled) platform.ClearHalt(iface, kPipeIn);
         if (got.outcome != Outcome::Success || got.transferred == 0) break;
         found = true;
@@ -64,7 +65,8 @@ Failure FromOutcome(Outcome outcome, std::chrono::milliseconds timeout, FailureK
 // whose rest still waits.
 [[gnu::noinline]] Failure AfterFault(platform::Platform& platform, platform::InterfaceHandle iface,
                                      detail::Recovery& recovery, std::uint8_t expected, Packet& reply,
-                                     const platform::TransferResult& written, const platform::TransferResult& read) {
+                                     const platform::TransferResult& written,
+                                     const platform::TransferResult& read) {
     // Only what the platform says it delivered counts; a short reply reads as zeros after it.
     const std::size_t delivered =
         read.outcome == Outcome::AccessViolation ? 0 : std::min(read.transferred, kPacketSize);

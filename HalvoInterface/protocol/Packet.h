@@ -22,9 +22,7 @@ inline constexpr std::uint8_t kReadings = 0xD6;
 inline constexpr std::uint8_t kDeviceMenu = 0xD8;
 }  // namespace code
 
-constexpr std::uint8_t ReplyCode(std::uint8_t command) {
-    return static_cast<std::uint8_t>(command + 1);
-}
+constexpr std::uint8_t ReplyCode(std::uint8_t command) { return static_cast<std::uint8_t>(command + 1); }
 
 // A command or reply packet. Bytes a command does not define are sent as 0, and bytes a
 // reply did not deliver read as 0, so a new packet is all zeros.
@@ -45,13 +43,11 @@ inline std::uint16_t ReadLE16(const Packet& p, std::size_t at) {
 
 inline std::uint32_t ReadLE32(const Packet& p, std::size_t at) {
     return static_cast<std::uint32_t>(p[at]) | (static_cast<std::uint32_t>(p[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(p[at + 2]) << 16) |
-           (static_cast<std::uint32_t>(p[at + 3]) << 24);
+           (static_cast<std::uint32_t>(p[at + 2]) << 16) | (static_cast<std::uint32_t>(p[at + 3]) << 24);
 }
 
 inline std::uint32_t ReadBE32(const Packet& p, std::size_t at) {
-    return (static_cast<std::uint32_t>(p[at]) << 24) |
-           (static_cast<std::uint32_t>(p[at + 1]) << 16) |
+    return (static_cast<std::uint32_t>(p[at]) << 24) | (static_cast<std::uint32_t>(p[at + 1]) << 16) |
            (static_cast<std::uint32_t>(p[at + 2]) << 8) | static_cast<std::uint32_t>(p[at + 3]);
 }
 

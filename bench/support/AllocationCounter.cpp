@@ -86,6 +86,4 @@ HALVO_BENCH_VISIBLE void* operator new(std::size_t size) {
 
 HALVO_BENCH_VISIBLE void operator delete(void* pointer) noexcept { std::free(pointer); }
 
-HALVO_BENCH_VISIBLE void operator delete(void* pointer, std::size_t) noexcept {
-    std::free(pointer);
-}
+HALVO_BENCH_VISIBLE void operator delete(void* pointer, std::size_t) noexcept { std::free(pointer); }

@@ -40,17 +40,25 @@ void MeasurePairs(benchmark::State& state, Top top, Bottom bottom) {
     bool bottomFirst = true;
     for (auto _ : state) {
         const Clock::time_point a = Clock::now();
-        if (bottomFirst) bottom(); else top();
+        if (bottomFirst)
+            bottom();
+        else
+            top();
         const Clock::time_point b = Clock::now();
-        if (bottomFirst) top(); else bottom();
+        if (bottomFirst)
+            top();
+        else
+            bottom();
         const Clock::time_point c = Clock::now();
         const double first = std::chrono::duration<double>(b - a).count();
         const double second = std::chrono::duration<double>(c - b).count();
-        if (ratios.size() < ratios.capacity()) ratios.push_back(bottomFirst ? second / first : first / second);
+        if (ratios.size() < ratios.capacity())
+            ratios.push_back(bottomFirst ? second / first : first / second);
         bottomFirst = !bottomFirst;
     }
     if (!ratios.empty()) {
-        std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
+        std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2),
+                         ratios.end());
         state.counters["ratio"] = ratios[ratios.size() / 2];
     }
     state.counters["pairs"] = static_cast<double>(ratios.size());

@@ -16,7 +16,16 @@ using HalvoInterface::platform::SimPlan;
 // The time-out the recovery benchmarks run with.
 constexpr std::chrono::milliseconds kRecoveryTimeout{20};
 
-enum class FaultKind { Healthy, Silent, LateReplyWaiting, WrongCode, Empty, ReplyToNoCommand, StallIn, StallOut };
+enum class FaultKind {
+    Healthy,
+    Silent,
+    LateReplyWaiting,
+    WrongCode,
+    Empty,
+    ReplyToNoCommand,
+    StallIn,
+    StallOut
+};
 
 // Hands the device its plans (SimDevice::Script or the emulated device's).
 using Scripter = std::function<void(const std::vector<SimPlan>&)>;

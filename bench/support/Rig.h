@@ -112,8 +112,7 @@ public:
     Throughput() : start(Clock::now()) {}
     void Report(benchmark::State& state) const {
         const std::chrono::duration<double> wall = Clock::now() - start;
-        state.counters["commands_per_second"] =
-            static_cast<double>(state.iterations()) / wall.count();
+        state.counters["commands_per_second"] = static_cast<double>(state.iterations()) / wall.count();
     }
 
 private:

@@ -145,14 +145,14 @@ static void test_connection_statuses(void) {
         {"{\"devices\": [{\"faults\": {\"enumerate\": \"no_more_items\"}}]}", 0, HALVO_STATUS_NO_MORE_ITEMS,
          HALVO_OPEN_ERROR_NONE},
         {"{\"devices\": []}", 0, HALVO_STATUS_NO_INTERFACE, HALVO_OPEN_ERROR_NONE},
-        {"{\"devices\": [{\"faults\": {\"hardware_id_alloc\": \"fail\"}}]}", 0, HALVO_STATUS_NO_MEMORY_FOR_HARDWARE_ID,
-         HALVO_OPEN_ERROR_NONE},
+        {"{\"devices\": [{\"faults\": {\"hardware_id_alloc\": \"fail\"}}]}", 0,
+         HALVO_STATUS_NO_MEMORY_FOR_HARDWARE_ID, HALVO_OPEN_ERROR_NONE},
         {"{\"devices\": [{\"faults\": {\"detail_alloc\": \"fail\"}}]}", 0, HALVO_STATUS_NO_MEMORY_FOR_DETAIL,
          HALVO_OPEN_ERROR_NONE},
         {"{\"devices\": [{\"info\": {\"line\": 1}}]}", 0, HALVO_STATUS_INFO_FAILED, HALVO_OPEN_ERROR_NONE},
         {"{\"devices\": [{\"silent\": [\"0x24\"]}]}", 0, HALVO_STATUS_PARAM_FAILED, HALVO_OPEN_ERROR_NONE},
-        {"{\"devices\": [{\"hardware_id\": \"USB\\\\VID_04D8&PID_00E0\"}]}", 0, HALVO_STATUS_NOT_OURS_OR_NOT_OPENED,
-         HALVO_OPEN_ERROR_NONE},
+        {"{\"devices\": [{\"hardware_id\": \"USB\\\\VID_04D8&PID_00E0\"}]}", 0,
+         HALVO_STATUS_NOT_OURS_OR_NOT_OPENED, HALVO_OPEN_ERROR_NONE},
         {"{\"devices\": [{\"faults\": {\"open\": \"fail\"}}]}", 0, HALVO_STATUS_NOT_OURS_OR_NOT_OPENED,
          HALVO_OPEN_ERROR_ACCESS_DENIED},
     };
@@ -163,8 +163,8 @@ static void test_connection_statuses(void) {
         const int connected = halvo_connect_device(device, 0, &status);
         if (connected != cases[i].connected || status != cases[i].status ||
             halvo_get_open_error(device) != cases[i].open_error)
-            fprintf(stderr, "profile %s: connected %d, status %u, open error %u\n", cases[i].profile, connected,
-                    (unsigned)status, (unsigned)halvo_get_open_error(device));
+            fprintf(stderr, "profile %s: connected %d, status %u, open error %u\n", cases[i].profile,
+                    connected, (unsigned)status, (unsigned)halvo_get_open_error(device));
         CHECK(connected == cases[i].connected);
         CHECK(status == cases[i].status);
         CHECK(halvo_get_open_error(device) == cases[i].open_error);
@@ -172,7 +172,8 @@ static void test_connection_statuses(void) {
         halvo_close(device);
     }
     CHECK_TEXT(halvo_status_meaning(HALVO_STATUS_OPENED_OR_IDENTIFIED, 1), "connected");
-    CHECK_TEXT(halvo_status_meaning(HALVO_STATUS_OPENED_OR_IDENTIFIED, 0), "opened, but its interface did not start");
+    CHECK_TEXT(halvo_status_meaning(HALVO_STATUS_OPENED_OR_IDENTIFIED, 0),
+               "opened, but its interface did not start");
     CHECK_TEXT(halvo_status_meaning(HALVO_STATUS_NO_INTERFACE, 0), "no device at that index");
     CHECK_TEXT(halvo_status_meaning(200, 0), "unknown status");
     /* Every constant is a status the library names, and the one after the last is not. */
@@ -190,7 +191,8 @@ struct refusal_case {
 /* What cannot become a handle gives NULL and says why; a handle made clears the error text. */
 static void test_refused_opens(void) {
     static const struct refusal_case cases[] = {
-        {"{\"devices\": [{\"info\": {\"line\": 256}}]}", 50, "devices[0].info.line: 256 is out of range (0 to 255)"},
+        {"{\"devices\": [{\"info\": {\"line\": 256}}]}", 50,
+         "devices[0].info.line: 256 is out of range (0 to 255)"},
         {"{\"Devices\": []}", 50, "Devices: unknown key (known here: devices)"},
         {"{}", 0, "timeout_ms: 0 is out of range (1 to 60000)"},
         {"{}", 60001, "timeout_ms: 60001 is out of range (1 to 60000)"},
@@ -261,7 +263,8 @@ static void test_replay(void) {
     traces[0] = NULL;
     traces[1] = "> 20\nhello\n";
     CHECK(halvo_open_sim_replay(profile, traces, 2, 50, error, sizeof error) == NULL);
-    CHECK_TEXT(error, "devices[1].replay (session.trace): line 2: neither a command (\"> \") nor a reply (\"< \")");
+    CHECK_TEXT(error,
+               "devices[1].replay (session.trace): line 2: neither a command (\"> \") nor a reply (\"< \")");
     traces[1] = kTrace;
     CHECK(halvo_open_sim_replay("{}", traces, 2, 50, error, sizeof error) == NULL);
     CHECK_TEXT(error, "trace_texts[1]: the profile has no devices[1]");
@@ -283,8 +286,8 @@ static void test_refused_commands(void) {
 
 struct failure_case {
     const char* profile;
-    int connect;         /* connect first */
-    uint32_t kind;       /* what halvo_last_failure gives after halvo_get_temperature */
+    int connect;   /* connect first */
+    uint32_t kind; /* what halvo_last_failure gives after halvo_get_temperature */
     uint32_t detail;
     const char* name;
     const char* described; /* the start of halvo_describe_failure's text */
@@ -296,18 +299,18 @@ static void test_failures(void) {
     static const struct failure_case cases[] = {
         {"{\"devices\": [{\"silent\": [\"0xD6\"]}]}", 1, HALVO_FAILURE_TIMEOUT, kShortTimeoutMs, "timeout",
          "no reply within 30 ms: check that the device is powered and connected"},
-        {"{\"devices\": [{\"delay\": {\"0xD6\": 200}}]}", 1, HALVO_FAILURE_TIMEOUT, kShortTimeoutMs, "timeout",
-         "no reply within 30 ms"},
+        {"{\"devices\": [{\"delay\": {\"0xD6\": 200}}]}", 1, HALVO_FAILURE_TIMEOUT, kShortTimeoutMs,
+         "timeout", "no reply within 30 ms"},
         {"{\"devices\": [{\"replies\": {\"0xD6\": \"d9\"}}]}", 1, HALVO_FAILURE_WRONG_REPLY_CODE, 0xD9,
          "wrong_reply_code", "wrong reply code 0xD9: "},
         {"{\"devices\": [{\"short\": {\"0xD6\": 0}}]}", 1, HALVO_FAILURE_SHORT_REPLY, 0, "short_reply",
          "short reply (0 bytes): "},
-        {"{\"devices\": [{\"faults\": {\"unplug_after\": 2}}]}", 1, HALVO_FAILURE_DEVICE_GONE, 0, "device_gone",
-         "the device is gone: "},
+        {"{\"devices\": [{\"faults\": {\"unplug_after\": 2}}]}", 1, HALVO_FAILURE_DEVICE_GONE, 0,
+         "device_gone", "the device is gone: "},
         {"{\"devices\": [{\"stall\": [\"0xD6\"]}]}", 1, HALVO_FAILURE_PIPE_HALTED, 0, "pipe_halted",
          "the device halted the pipe"},
-        {"{\"devices\": [{\"faults\": {\"access_violation\": [\"0xD6\"]}}]}", 1, HALVO_FAILURE_ACCESS_VIOLATION, 0,
-         "access_violation", "the USB driver faulted"},
+        {"{\"devices\": [{\"faults\": {\"access_violation\": [\"0xD6\"]}}]}", 1,
+         HALVO_FAILURE_ACCESS_VIOLATION, 0, "access_violation", "the USB driver faulted"},
         {"{}", 0, HALVO_FAILURE_NOT_CONNECTED, 0, "not_connected", "not connected: "},
     };
     size_t i;
@@ -324,7 +327,8 @@ static void test_failures(void) {
         CHECK(halvo_get_temperature(device, &t, &t, &t) == 0);
         kind = halvo_last_failure(device, &detail);
         if (kind != c->kind || detail != c->detail)
-            fprintf(stderr, "profile %s: failure %u, detail %u\n", c->profile, (unsigned)kind, (unsigned)detail);
+            fprintf(stderr, "profile %s: failure %u, detail %u\n", c->profile, (unsigned)kind,
+                    (unsigned)detail);
         CHECK(kind == c->kind);
         CHECK(detail == c->detail);
         CHECK(halvo_last_failure(device, NULL) == c->kind);

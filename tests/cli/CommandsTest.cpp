@@ -30,8 +30,8 @@ const std::string kPath = R"(\\?\sim#vid_04d8&pid_00df#0#{a7814b47-27c1-11dd-bd0
 const CommandCase kCommands[] = {
     {{"info"},
      {"line     PROFI", "name     Inductance", "form     FULL", "type     HP", "version  1.03",
-      "summary  PROFI Inductance FULL HP 1.03", "id       305419896", "starts   5", "time     2h 46min", "index    0",
-      "status   0, connected"},
+      "summary  PROFI Inductance FULL HP 1.03", "id       305419896", "starts   5", "time     2h 46min",
+      "index    0", "status   0, connected"},
      kInfoJson,
      ""},
     {{"on"}, {"device on"}, R"({"ok":true})", "> d8 01 00"},
@@ -40,15 +40,24 @@ const CommandCase kCommands[] = {
     {{"protect", "on"}, {"protection on"}, R"({"ok":true})", "> d4 01 00"},
     {{"protect", "off"}, {"protection off"}, R"({"ok":true})", "> d4 00 00"},
     {{"set", "-2"}, {"protect  0"}, R"({"ok":true,"protect":0})", "> d0 ff ff ff fe 00 00 00"},
-    {{"set", "0x12345678", "--write"}, {"protect  0"}, R"({"ok":true,"protect":0})", "> d0 12 34 56 78 00 01 00"},
+    {{"set", "0x12345678", "--write"},
+     {"protect  0"},
+     R"({"ok":true,"protect":0})",
+     "> d0 12 34 56 78 00 01 00"},
     {{"set", "-2147483648"}, {"protect  0"}, R"({"ok":true,"protect":0})", "> d0 80 00 00 00 00 00 00"},
-    {{"get"}, {"value    0", "set      no", "protect  0"}, R"({"ok":true,"value":0,"set":false,"protect":0})", "> d2 00"},
+    {{"get"},
+     {"value    0", "set      no", "protect  0"},
+     R"({"ok":true,"value":0,"set":false,"protect":0})",
+     "> d2 00"},
     {{"temp"}, {"t1  10000", "t2  65535", "t3  0"}, R"({"ok":true,"t1":10000,"t2":65535,"t3":0})", "> d6 00"},
     {{"input"}, {"input  on"}, R"({"ok":true,"input":true})", "> d6 00"},
-    {{"version"}, {"halvoctl   " HALVOCTL_VERSION, "interface  1.03"},
-     R"({"tool":")" HALVOCTL_VERSION R"(","interface":"1.03"})", ""},
+    {{"version"},
+     {"halvoctl   " HALVOCTL_VERSION, "interface  1.03"},
+     R"({"tool":")" HALVOCTL_VERSION R"(","interface":"1.03"})",
+     ""},
     {{"list"},
-     {"index  hardware id                     path" + std::string(kPath.size() - 4 + 2, ' ') + "line   name        id",
+     {"index  hardware id                     path" + std::string(kPath.size() - 4 + 2, ' ') +
+          "line   name        id",
       "0      USB\\VID_04D8&PID_00DF&REV_0100  " + kPath + "  PROFI  Inductance  305419896"},
      R"({"devices":[{"index":0,"hardware_id":"USB\\VID_04D8&PID_00DF&REV_0100","path":"\\\\?\\sim#vid_04d8&pid_00df#0#)"
      R"({a7814b47-27c1-11dd-bd0b-0800200c9a66}","status":0,"id":"305419896","line":"PROFI","name":"Inductance"}]})",
@@ -126,10 +135,12 @@ TEST_F(CliTest, TraceTellsTimeoutsFaultsErrorsAndShortReplies) {
 }
 
 TEST_F(CliTest, ATraceReplaysAsTheDeviceItRecorded) {
-    const std::string recordedProfile =
-        Profile(R"({"devices":[{"temperatures":[1,2,3],"param":{"id":7},"silent":["0xD2"]}]})", "recorded.json");
+    const std::string recordedProfile = Profile(
+        R"({"devices":[{"temperatures":[1,2,3],"param":{"id":7},"silent":["0xD2"]}]})", "recorded.json");
     const std::string trace = (dir / "session.trace").string();
-    ASSERT_EQ(RunTool({recordedProfile, "--timeout", "30", "--trace=" + trace, "shell"}, "temp\nget\n").exitCode, 0);
+    ASSERT_EQ(
+        RunTool({recordedProfile, "--timeout", "30", "--trace=" + trace, "shell"}, "temp\nget\n").exitCode,
+        0);
 
     const std::string replay = Profile(R"({"devices":[{"replay":"session.trace"}]})", "replay.json");
     const ToolRun run = RunTool({replay, "--timeout", "30", "--json", "shell"}, "info\ntemp\nget\ntemp\n");
@@ -138,7 +149,8 @@ TEST_F(CliTest, ATraceReplaysAsTheDeviceItRecorded) {
     EXPECT_EQ(json::parse(lines[0])["id"], "7");
     EXPECT_EQ(lines[1], R"({"ok":true,"t1":1,"t2":2,"t3":3})");
     // Recorded as a time-out, then its one recording used up: both get no reply.
-    for (const std::size_t i : {2u, 3u}) EXPECT_EQ(json::parse(lines[i])["error"]["kind"], "timeout") << lines[i];
+    for (const std::size_t i : {2u, 3u})
+        EXPECT_EQ(json::parse(lines[i])["error"]["kind"], "timeout") << lines[i];
 }
 
 TEST_F(CliTest, ABadTraceIsAnInputError) {
@@ -157,7 +169,8 @@ TEST_F(CliTest, MonitorWritesTimestampedCsvRecords) {
     ASSERT_EQ(lines.size(), 4u) << run.out;
     EXPECT_EQ(lines[0], "time,ok,t1,t2,t3,input,error");
     const std::regex record(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,true,10000,65535,0,true,)");
-    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], record)) << lines[i];
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], record)) << lines[i];
     EXPECT_EQ(run.err, "");
 }
 
@@ -207,15 +220,18 @@ TEST_F(CliTest, ShellKeepsOneConnectionAcrossCommands) {
 }
 
 TEST_F(CliTest, ShellSkipsBadLinesAndEndsAtQuit) {
-    const ToolRun run = RunTool({"--sim", "--json", "shell"}, "bogus\n\n# a comment\nset x\ntemp\nquit\ntemp\n");
+    const ToolRun run =
+        RunTool({"--sim", "--json", "shell"}, "bogus\n\n# a comment\nset x\ntemp\nquit\ntemp\n");
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.OutLines(), std::vector<std::string>{R"({"ok":true,"t1":10000,"t2":65535,"t3":0})"});  // no prompt
+    EXPECT_EQ(run.OutLines(),
+              std::vector<std::string>{R"({"ok":true,"t1":10000,"t2":65535,"t3":0})"});  // no prompt
     ASSERT_EQ(run.ErrLines().size(), 2u) << run.err;
     EXPECT_EQ(run.ErrLines()[0], "halvoctl: unknown command \"bogus\" (type help for the list)");
 }
 
 TEST_F(CliTest, ShellConnectTwiceKeepsTheConnectionHeld) {
-    const ToolRun run = RunTool({"--sim", "--json", "shell"}, "connect\nconnect\ninfo\ndisconnect\ndisconnect\n");
+    const ToolRun run =
+        RunTool({"--sim", "--json", "shell"}, "connect\nconnect\ninfo\ndisconnect\ndisconnect\n");
     EXPECT_EQ(run.exitCode, 0);
     const std::vector<std::string> lines = run.OutLines();
     ASSERT_EQ(lines.size(), 5u) << run.out;
@@ -238,7 +254,8 @@ TEST_F(CliTest, ShellConnectsAgainAfterAFailedConnect) {
          "> 24\n< 25 07 00 00 00\n"
          "> d6\n< d7 01 00 02 00 03 00 01\n");
     const ToolRun run =
-        RunTool({Profile(R"({"devices":[{"replay":"flaky.trace"}]})"), "--timeout", "30", "--json", "shell"}, "temp\ntemp\n");
+        RunTool({Profile(R"({"devices":[{"replay":"flaky.trace"}]})"), "--timeout", "30", "--json", "shell"},
+                "temp\ntemp\n");
     EXPECT_EQ(run.exitCode, 0);
     const std::vector<std::string> lines = run.OutLines();
     ASSERT_EQ(lines.size(), 2u) << run.out;
@@ -252,7 +269,8 @@ TEST_F(CliTest, ShellShowsStatusNineWhenTheHeldConnectionStopsAnswering) {
          "> 20\n< 21 93 01 03 02 00 02\n> 24\n< 25 07 00 00 00\n"
          "> 20\n< 21 93 01 03 02 00 02\n");
     const ToolRun run =
-        RunTool({Profile(R"({"devices":[{"replay":"once.trace"}]})"), "--timeout", "30", "--json", "shell"}, "connect\nconnect\n");
+        RunTool({Profile(R"({"devices":[{"replay":"once.trace"}]})"), "--timeout", "30", "--json", "shell"},
+                "connect\nconnect\n");
     const std::vector<std::string> lines = run.OutLines();
     ASSERT_EQ(lines.size(), 2u) << run.out;
     EXPECT_EQ(json::parse(lines[1])["status"], 9);
@@ -260,7 +278,8 @@ TEST_F(CliTest, ShellShowsStatusNineWhenTheHeldConnectionStopsAnswering) {
 }
 
 TEST_F(CliTest, RestartWaitsUntilTheDeviceIsBack) {
-    const ToolRun run = RunTool({Profile(R"({"devices":[{"restart_delay_ms":200}]})"), "--trace", "restart", "--wait", "5"});
+    const ToolRun run =
+        RunTool({Profile(R"({"devices":[{"restart_delay_ms":200}]})"), "--trace", "restart", "--wait", "5"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.OutLines(), std::vector<std::string>{"restarted; back and connected"});
     std::size_t connects = 0;

@@ -16,11 +16,14 @@ struct StatusCase {
 
 const StatusCase kStatuses[] = {
     {"Healthy", R"({})", 0, true, ""},
-    {"InterfaceDoesNotStart", R"({"devices":[{"faults":{"init":"fail"}}]})", 0, false, "interface did not start"},
-    {"NoMoreItems", R"({"devices":[{"faults":{"enumerate":"no_more_items"}}]})", 1, false, "no device found at index 0"},
+    {"InterfaceDoesNotStart", R"({"devices":[{"faults":{"init":"fail"}}]})", 0, false,
+     "interface did not start"},
+    {"NoMoreItems", R"({"devices":[{"faults":{"enumerate":"no_more_items"}}]})", 1, false,
+     "no device found at index 0"},
     {"NoDevice", R"({"devices":[]})", 2, false, "no device found at index 0 (status 2): plug the device in"},
     {"EnumerationFails", R"({"devices":[{"faults":{"enumerate":"fail"}}]})", 2, false, "no device found"},
-    {"NoMemoryForHardwareId", R"({"devices":[{"faults":{"hardware_id_alloc":"fail"}}]})", 3, false, "out of memory"},
+    {"NoMemoryForHardwareId", R"({"devices":[{"faults":{"hardware_id_alloc":"fail"}}]})", 3, false,
+     "out of memory"},
     {"NoMemoryForPath", R"({"devices":[{"faults":{"detail_alloc":"fail"}}]})", 4, false, "out of memory"},
     {"BadLine", R"({"devices":[{"info":{"line":149}}]})", 5, false, "did not identify itself (status 5)"},
     {"SilentInfo", R"({"devices":[{"silent":["0x20"]}]})", 5, false, "did not identify itself"},
@@ -62,9 +65,15 @@ INSTANTIATE_TEST_SUITE_P(EachReachableStatus, Statuses, ::testing::ValuesIn(kSta
 
 TEST_F(CliTest, EveryCommandPrintsTheFailedAttemptInsteadOfItsOwnObject) {
     const std::string profile = Profile(R"({"devices":[]})");
-    for (const std::vector<std::string>& command :
-         {std::vector<std::string>{"on"}, {"off"}, {"restart"}, {"protect", "on"}, {"set", "-2"}, {"get"}, {"temp"},
-          {"input"}, {"monitor", "--count", "1"}}) {
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"on"},
+                                                    {"off"},
+                                                    {"restart"},
+                                                    {"protect", "on"},
+                                                    {"set", "-2"},
+                                                    {"get"},
+                                                    {"temp"},
+                                                    {"input"},
+                                                    {"monitor", "--count", "1"}}) {
         std::vector<std::string> args = {profile, "--json"};
         args.insert(args.end(), command.begin(), command.end());
         const ToolRun run = RunTool(args);
@@ -87,7 +96,8 @@ TEST_F(CliTest, DeviceSelectsByIndex) {
 }
 
 TEST_F(CliTest, ListShowsDevicesThatCannotConnect) {
-    const std::string profile = Profile(R"({"devices":[{"param":{"id":7}},{"hardware_id":"USB\\VID_1234&PID_0001"}]})");
+    const std::string profile =
+        Profile(R"({"devices":[{"param":{"id":7}},{"hardware_id":"USB\\VID_1234&PID_0001"}]})");
     const json list = OnlyObject(RunTool({profile, "--json", "list"}));
     ASSERT_EQ(list["devices"].size(), 2u);
     EXPECT_EQ(list["devices"][0]["id"], "7");
@@ -134,8 +144,9 @@ TEST_F(CliTest, IdFindsTheOneDeviceWithThatNumber) {
     // The matching connection is kept: connecting each device once, none twice.
     const ToolRun kept = RunTool({profile, "--id", "8", "--device", "0", "info"});
     EXPECT_EQ(kept.exitCode, 2);  // both given: a usage error
-    const ToolRun once = RunTool({Profile(R"({"devices":[{"param":{"id":1}},{"param":{"id":2}}]})", "two.json"),
-                                  "--id", "2", "--trace", "temp"});
+    const ToolRun once =
+        RunTool({Profile(R"({"devices":[{"param":{"id":1}},{"param":{"id":2}}]})", "two.json"), "--id", "2",
+                 "--trace", "temp"});
     EXPECT_EQ(once.exitCode, 0);
     std::size_t connects = 0;
     for (const std::string& line : once.ErrLines()) connects += line.compare(0, 4, "> 20") == 0;
@@ -147,10 +158,12 @@ TEST_F(CliTest, IdFindsTheOneDeviceWithThatNumber) {
 namespace {
 
 TEST_F(CliTest, AFailedReleaseAtTheEndIsReported) {
-    const ToolRun run = RunTool({Profile(R"({"devices":[{"faults":{"close":"access_violation"}}]})"), "temp"});
+    const ToolRun run =
+        RunTool({Profile(R"({"devices":[{"faults":{"close":"access_violation"}}]})"), "temp"});
     EXPECT_EQ(run.exitCode, 0);  // the command itself was answered
     EXPECT_EQ(run.ErrLines(),
-              std::vector<std::string>{"halvoctl: the device could not be released at the end (its close or free failed)"});
+              std::vector<std::string>{
+                  "halvoctl: the device could not be released at the end (its close or free failed)"});
 }
 
 }  // namespace

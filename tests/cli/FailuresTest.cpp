@@ -43,7 +43,8 @@ class Failures : public CliTest, public ::testing::WithParamInterface<FailureCas
 protected:
     // halvoctl --sim=PROFILE --timeout 30 ARGS...
     ToolRun Run(const std::vector<std::string>& args) {
-        std::vector<std::string> all = {Profile(R"({"devices":[)" + GetParam().device + "]}"), "--timeout", "30"};
+        std::vector<std::string> all = {Profile(R"({"devices":[)" + GetParam().device + "]}"), "--timeout",
+                                        "30"};
         all.insert(all.end(), args.begin(), args.end());
         return RunTool(all);
     }
@@ -69,7 +70,8 @@ TEST_P(Failures, EverySurfaceSaysWhy) {
     const std::vector<std::string> rows = csv.OutLines();
     ASSERT_EQ(rows.size(), 2u) << csv.out;
     EXPECT_EQ(rows[0], "time,ok,t1,t2,t3,input,error");
-    EXPECT_TRUE(std::regex_match(rows[1], std::regex(R"([-0-9T:.]+Z,false,,,,,)" + error["kind"].get<std::string>())))
+    EXPECT_TRUE(
+        std::regex_match(rows[1], std::regex(R"([-0-9T:.]+Z,false,,,,,)" + error["kind"].get<std::string>())))
         << rows[1];
 
     const ToolRun jsonl = Run({"monitor", "--count", "1", "--format", "jsonl"});
@@ -88,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(EachReason, Failures, ::testing::ValuesIn(kFailures),
 TEST_F(CliTest, TheMonitorShowsTheErrorOnceTheDeviceFallsSilent) {
     // Connecting takes two commands and a reading two: the second reading gets no reply.
     const std::string profile = Profile(R"({"devices":[{"faults":{"silent_after":4}}]})");
-    const ToolRun csv =
-        RunTool({profile, "--timeout", "30", "monitor", "--count", "3", "--interval", "1", "--format", "csv"});
+    const ToolRun csv = RunTool(
+        {profile, "--timeout", "30", "monitor", "--count", "3", "--interval", "1", "--format", "csv"});
     EXPECT_EQ(csv.exitCode, 0);
     const std::vector<std::string> rows = csv.OutLines();
     ASSERT_EQ(rows.size(), 4u) << csv.out;
@@ -100,7 +102,8 @@ TEST_F(CliTest, TheMonitorShowsTheErrorOnceTheDeviceFallsSilent) {
     const ToolRun table = RunTool({profile, "--timeout", "30", "monitor", "--count", "2", "--interval", "1"});
     ASSERT_EQ(table.OutLines().size(), 3u) << table.out;
     EXPECT_NE(table.OutLines()[1].find("10000  65535      0  on"), std::string::npos) << table.out;
-    EXPECT_NE(table.OutLines()[2].find("-      -      -  no reply within 30 ms"), std::string::npos) << table.out;
+    EXPECT_NE(table.OutLines()[2].find("-      -      -  no reply within 30 ms"), std::string::npos)
+        << table.out;
     EXPECT_EQ(table.err, "");
 }
 
@@ -109,7 +112,8 @@ TEST_F(CliTest, TheShellSaysWhyEachCommandFailed) {
     const std::string input = "temp\non\ndisconnect\ndisconnect\n";
     const ToolRun structured = RunTool({profile, "--timeout", "30", "--json", "shell"}, input);
     EXPECT_EQ(structured.exitCode, 0);
-    const std::string nothing = R"({"ok":false,"error":{"kind":"not_connected","message":"nothing is connected"}})";
+    const std::string nothing =
+        R"({"ok":false,"error":{"kind":"not_connected","message":"nothing is connected"}})";
     EXPECT_EQ(structured.OutLines(), (std::vector<std::string>{R"({"ok":false,"error":)" + kTimeout + "}",
                                                                R"({"ok":true})", R"({"ok":true})", nothing}));
 
@@ -120,11 +124,13 @@ TEST_F(CliTest, TheShellSaysWhyEachCommandFailed) {
 }
 
 TEST_F(CliTest, ARestartWhoseReleaseFailsSaysSo) {
-    const ToolRun run = RunTool({Profile(R"({"devices":[{"faults":{"close":"fail"}}]})"), "--json", "restart"});
+    const ToolRun run =
+        RunTool({Profile(R"({"devices":[{"faults":{"close":"fail"}}]})"), "--json", "restart"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, R"({"ok":false,"error":{"kind":"release_failed","message":"the device accepted the restart, )"
-                       R"(but could not be released: disconnect to retry"}})"
-                       "\n");
+    EXPECT_EQ(run.out,
+              R"({"ok":false,"error":{"kind":"release_failed","message":"the device accepted the restart, )"
+              R"(but could not be released: disconnect to retry"}})"
+              "\n");
 }
 
 }  // namespace

@@ -35,11 +35,14 @@ struct Pipe {
 // AddressSanitizer reports each allocation it refuses (the no-memory profiles ask for one on
 // purpose); that line is the sanitizer's, not the tool's.
 std::string WithoutAllocationWarnings(const std::string& text) {
-    static const std::regex warning(R"(==\d+==WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]+ bytes\n)");
+    static const std::regex warning(
+        R"(==\d+==WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]+ bytes\n)");
     return std::regex_replace(text, warning, "");
 }
 
-std::size_t CountLines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t CountLines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 ToolRun Run(const std::vector<std::string>& args, const std::string& input, std::size_t interruptAfterLines) {
     signal(SIGPIPE, SIG_IGN);  // a tool that exits before reading its input must not kill the test
@@ -87,8 +90,10 @@ ToolRun Run(const std::vector<std::string>& args, const std::string& input, std:
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buffer[4096];
             const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n <= 0) pipes[i]->CloseEnd(0);
-            else texts[i]->append(buffer, static_cast<std::size_t>(n));
+            if (n <= 0)
+                pipes[i]->CloseEnd(0);
+            else
+                texts[i]->append(buffer, static_cast<std::size_t>(n));
         }
         if (interruptAfterLines > 0 && !interrupted && CountLines(run.out) >= interruptAfterLines) {
             kill(child, SIGINT);
@@ -119,8 +124,12 @@ std::vector<std::string> Lines(const std::string& text) {
 std::vector<std::string> ToolRun::OutLines() const { return Lines(out); }
 std::vector<std::string> ToolRun::ErrLines() const { return Lines(err); }
 
-ToolRun RunTool(const std::vector<std::string>& args, const std::string& input) { return Run(args, input, 0); }
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& input) {
+    return Run(args, input, 0);
+}
 
-ToolRun RunToolInterrupted(const std::vector<std::string>& args, std::size_t lines) { return Run(args, "", lines); }
+ToolRun RunToolInterrupted(const std::vector<std::string>& args, std::size_t lines) {
+    return Run(args, "", lines);
+}
 
 }  // namespace halvo_cli_test

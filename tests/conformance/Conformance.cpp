@@ -49,11 +49,14 @@ const std::vector<Scenario>& Scenarios() {
     // is that of the next command, arriving after that command was written, is the one case the
     // protocol cannot tell apart: it costs that one result, never the ones after it.
     static const std::vector<Scenario> table = {
-        {"Healthy", {Temperature(Healthy(), Own()), WriteValue(Healthy(), Own()), Temperature(Healthy(), Own())}},
-        {"Silent", {Temperature(Plan(SimPlan::Silent), TimedOut()), Temperature(Healthy(), Own()),
-                    WriteValue(Healthy(), Own())}},
+        {"Healthy",
+         {Temperature(Healthy(), Own()), WriteValue(Healthy(), Own()), Temperature(Healthy(), Own())}},
+        {"Silent",
+         {Temperature(Plan(SimPlan::Silent), TimedOut()), Temperature(Healthy(), Own()),
+          WriteValue(Healthy(), Own())}},
         {"LateBeforeTheNextCommand",
-         {Temperature(Late(), TimedOut()), Temperature(Healthy(), Own(), kLate), Temperature(Healthy(), Own())}},
+         {Temperature(Late(), TimedOut()), Temperature(Healthy(), Own(), kLate),
+          Temperature(Healthy(), Own())}},
         {"LateAfterTheNextCommandWasWritten",
          {Temperature(Late(), TimedOut()), WriteValue(Healthy(), Fails(FailureKind::WrongReplyCode, 0xD7)),
           Temperature(Healthy(), Own()), WriteValue(Healthy(), Own())}},
@@ -62,22 +65,28 @@ const std::vector<Scenario>& Scenarios() {
           Temperature(Healthy(), Own()), Temperature(Healthy(), Own()), Temperature(Healthy(), Own())}},
         {"Short", {Temperature(Cut(3), Own()), Temperature(Healthy(), Own()), WriteValue(Healthy(), Own())}},
         {"Empty", {Temperature(Cut(0), Fails(FailureKind::ShortReply, 0)), Temperature(Healthy(), Own())}},
-        {"WrongCode", {Temperature(WithCode(SimPlan::WrongCode, 0xD9), Fails(FailureKind::WrongReplyCode, 0xD9)),
-                       Temperature(Healthy(), Own()), WriteValue(Healthy(), Own())}},
+        {"WrongCode",
+         {Temperature(WithCode(SimPlan::WrongCode, 0xD9), Fails(FailureKind::WrongReplyCode, 0xD9)),
+          Temperature(Healthy(), Own()), WriteValue(Healthy(), Own())}},
         {"ReplyToACommandNeverSent",
          {Temperature(WithCode(SimPlan::Unsolicited, 0x55), Fails(FailureKind::WrongReplyCode, 0x55)),
           Temperature(Healthy(), Own()), Temperature(Healthy(), Own())}},
         {"TwoRepliesToOneCommand",
-         {Temperature(Plan(SimPlan::Twice), Own()), WriteValue(Healthy(), Fails(FailureKind::WrongReplyCode, 0xD7)),
+         {Temperature(Plan(SimPlan::Twice), Own()),
+          WriteValue(Healthy(), Fails(FailureKind::WrongReplyCode, 0xD7)), Temperature(Healthy(), Own()),
+          WriteValue(Healthy(), Own())}},
+        {"StallOnIn",
+         {Temperature(Plan(SimPlan::StallIn), Fails(FailureKind::PipeHalted)), Temperature(Healthy(), Own()),
+          WriteValue(Healthy(), Own())}},
+        {"StallOnOut",
+         {Temperature(Plan(SimPlan::StallOut), Fails(FailureKind::PipeHalted)), Temperature(Healthy(), Own()),
+          WriteValue(Healthy(), Own())}},
+        {"GoneMidRead",
+         {Temperature(Plan(SimPlan::Vanish, 50ms), Fails(FailureKind::DeviceGone)),
+          Temperature(Healthy(), Fails(FailureKind::DeviceGone))}},
+        {"BackAfterReplug",
+         {Temperature(Plan(SimPlan::Vanish, 50ms), Fails(FailureKind::DeviceGone)), Reconnect(),
           Temperature(Healthy(), Own()), WriteValue(Healthy(), Own())}},
-        {"StallOnIn", {Temperature(Plan(SimPlan::StallIn), Fails(FailureKind::PipeHalted)),
-                       Temperature(Healthy(), Own()), WriteValue(Healthy(), Own())}},
-        {"StallOnOut", {Temperature(Plan(SimPlan::StallOut), Fails(FailureKind::PipeHalted)),
-                        Temperature(Healthy(), Own()), WriteValue(Healthy(), Own())}},
-        {"GoneMidRead", {Temperature(Plan(SimPlan::Vanish, 50ms), Fails(FailureKind::DeviceGone)),
-                         Temperature(Healthy(), Fails(FailureKind::DeviceGone))}},
-        {"BackAfterReplug", {Temperature(Plan(SimPlan::Vanish, 50ms), Fails(FailureKind::DeviceGone)), Reconnect(),
-                             Temperature(Healthy(), Own()), WriteValue(Healthy(), Own())}},
     };
     return table;
 }
@@ -154,7 +163,8 @@ void RunScenario(DeviceDouble& double_, const Scenario& scenario) {
         }
         if (seen.ok && step.expect.ok && step.command != Command::PowerOn) {
             const int of = step.expect.replyOf == 0 ? n : step.expect.replyOf;
-            EXPECT_EQ(seen.number, numberOf[static_cast<std::size_t>(of)]) << "the reply decoded is not step " << of << "'s";
+            EXPECT_EQ(seen.number, numberOf[static_cast<std::size_t>(of)])
+                << "the reply decoded is not step " << of << "'s";
         }
     }
     device.DisconnectDevice();

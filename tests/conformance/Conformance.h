@@ -51,8 +51,8 @@ struct Expect {
 
 struct Step {
     Command command;
-    SimPlan plan;                       // what the device does with it
-    std::chrono::milliseconds pause;    // the host waits this long before it
+    SimPlan plan;                     // what the device does with it
+    std::chrono::milliseconds pause;  // the host waits this long before it
     Expect expect;
 };
 

@@ -39,13 +39,21 @@ TEST_P(Identify, ReplyExamplesFillTheIdentity) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, Identify,
-    ::testing::Values(
-        IdentifyCase{"ProfiInductance", "21 93 01 03 02 00 02", "25 78 56 34 12 05 00 00 00 64 00 00 00",
-                     {"Inductance", "FULL", "HP", "PROFI Inductance FULL HP 1.03", "PROFI", "1.03"},
-                     "305419896", "5", "2h 46min"},
-        IdentifyCase{"BasicOther", "21 94 02 0A 07 09 C8", "25 FF FF FF FF 00 00 00 00 E8 03 00 00",
-                     {"Other", "ANY", "NA", "BASIC Other ANY NA 2.10", "BASIC", "2.10"},
-                     "4294967295", "0", "27h 46min"}),
+    ::testing::Values(IdentifyCase{"ProfiInductance",
+                                   "21 93 01 03 02 00 02",
+                                   "25 78 56 34 12 05 00 00 00 64 00 00 00",
+                                   {"Inductance", "FULL", "HP", "PROFI Inductance FULL HP 1.03", "PROFI",
+                                    "1.03"},
+                                   "305419896",
+                                   "5",
+                                   "2h 46min"},
+                      IdentifyCase{"BasicOther",
+                                   "21 94 02 0A 07 09 C8",
+                                   "25 FF FF FF FF 00 00 00 00 E8 03 00 00",
+                                   {"Other", "ANY", "NA", "BASIC Other ANY NA 2.10", "BASIC", "2.10"},
+                                   "4294967295",
+                                   "0",
+                                   "27h 46min"}),
     [](const ::testing::TestParamInfo<IdentifyCase>& info) { return std::string(info.param.name); });
 
 DeviceShape WithId(DeviceShape shape, std::uint32_t id, std::uint16_t bcdDevice) {

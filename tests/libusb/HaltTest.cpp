@@ -42,6 +42,8 @@ TEST_P(Halt, IsClearedOnceAndTheNextCommandWorks) {
 INSTANTIATE_TEST_SUITE_P(Endpoints, Halt,
                          ::testing::Values(HaltCase{"In", SimPlan::StallIn, 0x81, 0x01},
                                            HaltCase{"Out", SimPlan::StallOut, 0x01, 0x81}),
-                         [](const ::testing::TestParamInfo<HaltCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<HaltCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

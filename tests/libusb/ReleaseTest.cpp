@@ -52,9 +52,8 @@ TEST(Unplug, AWaitingReadEndsAtOnce) {
     Connected c(*bench.platform);
     ASSERT_TRUE(c.connected);
     bench.dev().HoldReplies(true);
-    auto reading = std::async(std::launch::async, [&] {
-        return TimeOf([&] { EXPECT_FALSE(TemperaturesRead(c.device)); });
-    });
+    auto reading = std::async(std::launch::async,
+                              [&] { return TimeOf([&] { EXPECT_FALSE(TemperaturesRead(c.device)); }); });
     std::this_thread::sleep_for(100ms);
     bench.dev().Unplug();
     EXPECT_LT(reading.get(), 2000ms);
@@ -159,14 +158,16 @@ std::string RunUnprivileged(const StagedProbe& probe) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(126);
         execve(argv[0], argv, envp.data());
         _exit(127);
     }
     close(out[1]);
     std::string printed;
     char chunk[256];
-    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) printed.append(chunk, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
+        printed.append(chunk, static_cast<std::size_t>(n));
     close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);

@@ -137,12 +137,13 @@ TEST_P(ShortReply, MissingBytesReadAsZero) {
     EXPECT_EQ(bench.dev().InTransfers() - before, 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, ShortReply,
-    ::testing::Values(ShortCase{"ThreeBytes", "D7 10 27", true, 10000, 0, 0},
-                      ShortCase{"FiveBytes", "D7 10 27 FF FF", true, 10000, 65535, 0},
-                      ShortCase{"CodeOnly", "D7", true, 0, 0, 0},
-                      ShortCase{"Empty", "", false, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<ShortCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lengths, ShortReply,
+                         ::testing::Values(ShortCase{"ThreeBytes", "D7 10 27", true, 10000, 0, 0},
+                                           ShortCase{"FiveBytes", "D7 10 27 FF FF", true, 10000, 65535, 0},
+                                           ShortCase{"CodeOnly", "D7", true, 0, 0, 0},
+                                           ShortCase{"Empty", "", false, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<ShortCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

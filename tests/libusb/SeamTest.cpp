@@ -82,7 +82,8 @@ TEST(Seam, ReadWaitsItsOwnTimeOutButAtLeastOnePollingInterval) {
     std::vector<std::uint8_t> reply(64);
     auto silentRead = [&](std::chrono::milliseconds timeout) {
         TransferResult read{Outcome::Success, 0};
-        const auto took = TimeOf([&] { read = p.ReadPipe(h.iface, 0x81, reply.data(), reply.size(), timeout); });
+        const auto took =
+            TimeOf([&] { read = p.ReadPipe(h.iface, 0x81, reply.data(), reply.size(), timeout); });
         EXPECT_EQ(read.outcome, Outcome::Timeout);
         EXPECT_EQ(read.transferred, 0u);
         return took;

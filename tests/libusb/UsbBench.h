@@ -16,9 +16,9 @@
 namespace halvo_test {
 
 using namespace std::chrono_literals;
-using HalvoInterface::platform::LibusbPlatform;
 using halvo_emu::DeviceShape;
 using halvo_emu::EmulatedDevice;
+using HalvoInterface::platform::LibusbPlatform;
 
 inline DeviceShape PluggedAt(std::uint8_t bus, std::vector<std::uint8_t> ports) {
     DeviceShape shape;
@@ -54,7 +54,8 @@ struct Connected {
     }
     bool Reconnect(std::int32_t index = 0) { return connected = device.ConnectDevice(index, &status); }
     bool HoldsNothing() const {
-        return watch.HeldDeviceHandles() == 0 && watch.HeldInterfaceHandles() == 0 && !watch.ReleasedUnknown();
+        return watch.HeldDeviceHandles() == 0 && watch.HeldInterfaceHandles() == 0 &&
+               !watch.ReleasedUnknown();
     }
 
     WatchingPlatform watch;

@@ -107,7 +107,8 @@ protected:
         json last;
         for (const auto deadline = Clock::now() + std::chrono::seconds(10); Clock::now() < deadline;) {
             last = Body(Get("/api/state"));
-            if (last.value("state", "") == state && last.value("message", "").find(words) != std::string::npos)
+            if (last.value("state", "") == state &&
+                last.value("message", "").find(words) != std::string::npos)
                 return last;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -195,9 +196,11 @@ TEST_F(ServeTest, ThePageIsServedWithItsSafetyHeaders) {
     EXPECT_EQ(page->status, 200);
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
     EXPECT_NE(page->body.find("<title>halvoctl dashboard</title>"), std::string::npos);
-    EXPECT_EQ(page->body.find("http"), page->body.find("http://www.w3.org/2000/svg"));  // nothing from elsewhere
+    EXPECT_EQ(page->body.find("http"),
+              page->body.find("http://www.w3.org/2000/svg"));  // nothing from elsewhere
     EXPECT_EQ(page->get_header_value("X-Frame-Options"), "DENY");
-    EXPECT_NE(page->get_header_value("Content-Security-Policy").find("connect-src 'self'"), std::string::npos);
+    EXPECT_NE(page->get_header_value("Content-Security-Policy").find("connect-src 'self'"),
+              std::string::npos);
     EXPECT_EQ(Get("/nothing")->status, 404);
     const httplib::Result wrongMethod = Get("/api/off");
     EXPECT_EQ(wrongMethod->status, 405);
@@ -260,7 +263,8 @@ TEST_F(ServeTest, OnlyEightLiveViewsAreOpenAtOnce) {
 
     // Those that went away make room again.
     int status = 0;
-    for (const auto deadline = Clock::now() + std::chrono::seconds(10); status != 200 && Clock::now() < deadline;) {
+    for (const auto deadline = Clock::now() + std::chrono::seconds(10);
+         status != 200 && Clock::now() < deadline;) {
         Client().Get(
             "/api/stream",
             [&](const httplib::Response& response) {
@@ -288,21 +292,25 @@ struct RefusalCase {
 
 const RefusalCase kRefusals[] = {
     {"no token", "POST", "/api/off", "", "", "", 401, "needs the token"},
-    {"wrong token", "POST", "/api/off", "", "", "Bearer 00000000000000000000000000000000", 401, "wrong token"},
+    {"wrong token", "POST", "/api/off", "", "", "Bearer 00000000000000000000000000000000", 401,
+     "wrong token"},
     {"short token", "POST", "/api/off", "", "", "Bearer 0", 401, "wrong token"},
     {"token without scheme", "POST", "/api/off", "", "", "TOKEN", 401, "needs the token"},
     {"other host", "GET", "/api/info", "evil.example:PORT", "", "", 403, "answers only to its own address"},
-    {"rebound name, right token", "POST", "/api/off", "evil.example:PORT", "", "Bearer TOKEN", 403, "own address"},
+    {"rebound name, right token", "POST", "/api/off", "evil.example:PORT", "", "Bearer TOKEN", 403,
+     "own address"},
     {"other port", "GET", "/", "127.0.0.1:1", "", "", 403, "own address"},
     {"no port", "GET", "/api/info", "127.0.0.1", "", "", 403, "own address"},
     {"other site", "POST", "/api/off", "", "http://evil.example", "Bearer TOKEN", 403, "another site"},
-    {"other site, same host", "POST", "/api/off", "", "https://127.0.0.1:PORT", "Bearer TOKEN", 403, "another site"},
+    {"other site, same host", "POST", "/api/off", "", "https://127.0.0.1:PORT", "Bearer TOKEN", 403,
+     "another site"},
     {"opaque origin", "POST", "/api/on", "", "null", "Bearer TOKEN", 403, "another site"},
     {"other site reading", "GET", "/api/value", "", "http://evil.example", "", 403, "another site"},
 };
 
 std::string WithPort(std::string text, int port) {
-    for (std::size_t at; (at = text.find("PORT")) != std::string::npos;) text.replace(at, 4, std::to_string(port));
+    for (std::size_t at; (at = text.find("PORT")) != std::string::npos;)
+        text.replace(at, 4, std::to_string(port));
     return text;
 }
 
@@ -343,11 +351,11 @@ TEST_F(ServeTest, TheServedAddressItsOriginAndTheTokenAreAccepted) {
         EXPECT_EQ(result->status, 200) << result->body;
     }
     // The scheme's name in any case, as HTTP has it.
-    const httplib::Result lower = Client().Post("/api/off", {{"Authorization", "bearer " + server->Token()}}, "",
-                                                "application/json");
+    const httplib::Result lower =
+        Client().Post("/api/off", {{"Authorization", "bearer " + server->Token()}}, "", "application/json");
     EXPECT_EQ(lower->status, 200);
-    EXPECT_EQ(Commands(), (std::vector<std::string>{"20 00 00", "24 00 00", "d8 01 00", "d8 01 00", "d8 01 00",
-                                                    "d8 00 00"}));
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"20 00 00", "24 00 00", "d8 01 00", "d8 01 00",
+                                                    "d8 01 00", "d8 00 00"}));
     EXPECT_EQ(server->Stop(), 0);
 }
 
@@ -434,7 +442,8 @@ TEST_F(ServeTest, AFailedCommandAnswersWithTheErrorObjectOfJson) {
 }
 
 TEST_F(ServeTest, ASilentDeviceIsAnsweredForWithinItsTimeOut) {
-    Start({Profile(R"({"devices": [{"silent": ["0xD0", "0xD2", "0xD4", "0xD6", "0xD8"]}]})"), "--timeout", "50"});
+    Start({Profile(R"({"devices": [{"silent": ["0xD0", "0xD2", "0xD4", "0xD6", "0xD8"]}]})"), "--timeout",
+           "50"});
     const json state = WaitForState("silent", "no reply within 50 ms: check that the device is powered");
     EXPECT_EQ(state["error"]["kind"], "timeout");
     EXPECT_EQ(state["error"]["message"], state["message"]);
@@ -467,7 +476,8 @@ TEST_F(ServeTest, AnUnpluggedDeviceShowsAsDisconnectedAndCommandsFailAtOnce) {
     // Connecting takes two commands, each reading two: it goes away after two readings.
     Start({Profile(R"({"devices": [{"faults": {"unplug_after": 6}}]})")});
     const json state = WaitForState("disconnected", "no device found at index 0 (status 2)");
-    EXPECT_EQ(state["message"], "no device found at index 0 (status 2): plug the device in or check --device");
+    EXPECT_EQ(state["message"],
+              "no device found at index 0 (status 2): plug the device in or check --device");
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(Post("/api/on")->body, kNotConnected);
     EXPECT_EQ(Get("/api/value")->body, kNotConnected);
@@ -480,12 +490,13 @@ TEST_F(ServeTest, ARestartedDeviceIsConnectedAgainWhenItIsBack) {
     Start({Profile(R"({"devices": [{"restart_delay_ms": 300}]})")});
     EXPECT_EQ(Post("/api/restart")->body, R"({"ok":true})");
     EXPECT_EQ(Body(Get("/api/state")),
-              json({{"state", "disconnected"}, {"message", "the device is restarting; waiting for it to come back"}}));
+              json({{"state", "disconnected"},
+                    {"message", "the device is restarting; waiting for it to come back"}}));
     EXPECT_EQ(Post("/api/on")->body, kNotConnected);  // nothing to switch while it is away
     WaitForState("answering");
     EXPECT_EQ(Post("/api/on")->body, R"({"ok":true})");
-    EXPECT_EQ(Commands(), (std::vector<std::string>{"20 00 00", "24 00 00", "d8 02 00", "20 00 00", "24 00 00",
-                                                    "d8 01 00"}));
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"20 00 00", "24 00 00", "d8 02 00", "20 00 00",
+                                                    "24 00 00", "d8 01 00"}));
     EXPECT_EQ(server->Stop(), 0);
 }
 
@@ -495,7 +506,8 @@ TEST_F(ServeTest, PrintsItsAddressWithARandomTokenAndStopsOnCtrlC) {
     Start();
     EXPECT_NE(server->Port(), 0);
     EXPECT_EQ(server->Token().size(), 32u);
-    EXPECT_EQ(server->Url(), "http://127.0.0.1:" + std::to_string(server->Port()) + "/#token=" + server->Token());
+    EXPECT_EQ(server->Url(),
+              "http://127.0.0.1:" + std::to_string(server->Port()) + "/#token=" + server->Token());
     const std::string firstToken = server->Token();
     EXPECT_EQ(server->Stop(), 0);
     EXPECT_EQ(server->Out(), "dashboard of PROFI Inductance FULL HP 1.03, id 305419896, index 0\nopen " +
@@ -509,13 +521,15 @@ TEST_F(ServeTest, PrintsItsAddressWithARandomTokenAndStopsOnCtrlC) {
 TEST_F(ServeTest, PrintsOneJsonObjectWithJson) {
     Start({"--sim", "--json"});
     EXPECT_EQ(server->Stop(), 0);
-    EXPECT_EQ(server->Out(), nlohmann::ordered_json({{"url", server->Url()}, {"port", server->Port()}}).dump() + "\n");
+    EXPECT_EQ(server->Out(),
+              nlohmann::ordered_json({{"url", server->Url()}, {"port", server->Port()}}).dump() + "\n");
 }
 
 TEST_F(ServeTest, ListeningBeyondLoopbackWarnsAndTakesIpAddressesOnly) {
     Start({"--sim"}, {"--bind", "0.0.0.0"});
-    EXPECT_NE(server->Err().find("halvoctl: warning: listening on 0.0.0.0 port " + std::to_string(server->Port())),
-              std::string::npos);
+    EXPECT_NE(
+        server->Err().find("halvoctl: warning: listening on 0.0.0.0 port " + std::to_string(server->Port())),
+        std::string::npos);
     const std::string port = ":" + std::to_string(server->Port());
     EXPECT_EQ(Get("/api/state", {{"Host", "192.0.2.7" + port}})->status, 200);  // as another machine names it
     EXPECT_EQ(Get("/api/state", {{"Host", "[2001:db8::7]" + port}})->status, 200);
@@ -526,12 +540,14 @@ TEST_F(ServeTest, ListeningBeyondLoopbackWarnsAndTakesIpAddressesOnly) {
 TEST_F(ServeTest, APortInUseIsAnError) {
     Start();
     std::filesystem::create_directory(dir / "second");
-    ServerProcess second((dir / "second").string(), {"--sim", "serve", "--port", std::to_string(server->Port())});
+    ServerProcess second((dir / "second").string(),
+                         {"--sim", "serve", "--port", std::to_string(server->Port())});
     EXPECT_FALSE(second.Serving());
     EXPECT_EQ(second.Wait(), 2);
-    EXPECT_EQ(second.Err(), "halvoctl: serve: cannot listen on 127.0.0.1 port " + std::to_string(server->Port()) +
-                                ": the port is in use or the address is not this machine's; choose another --port "
-                                "or --bind\n");
+    EXPECT_EQ(second.Err(),
+              "halvoctl: serve: cannot listen on 127.0.0.1 port " + std::to_string(server->Port()) +
+                  ": the port is in use or the address is not this machine's; choose another --port "
+                  "or --bind\n");
     EXPECT_EQ(server->Stop(), 0);
 }
 
@@ -539,7 +555,8 @@ TEST_F(ServeTest, NoDeviceIsExitCodeThree) {
     ServerProcess none(dir.string(), {Profile(R"({"devices": []})"), "serve", "--port", "0"});
     EXPECT_FALSE(none.Serving());
     EXPECT_EQ(none.Wait(), 3);
-    EXPECT_EQ(none.Err(), "halvoctl: no device found at index 0 (status 2): plug the device in or check --device\n");
+    EXPECT_EQ(none.Err(),
+              "halvoctl: no device found at index 0 (status 2): plug the device in or check --device\n");
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ const HostCase kHosts[] = {
     {"127.0.0.1", "LocalHost:8080", true},
     {"127.0.0.1", "[::1]:8080", true},
     {"127.0.0.1", "127.0.0.1:8081", false},
-    {"127.0.0.1", "127.0.0.1", false},         // port 80
+    {"127.0.0.1", "127.0.0.1", false},  // port 80
     {"127.0.0.1", "127.0.0.2:8080", false},
     {"127.0.0.1", "evil.example:8080", false},
     {"127.0.0.1", "localhost.evil.example:8080", false},
@@ -40,8 +40,8 @@ const HostCase kHosts[] = {
     {"127.0.0.1", ":8080", false},
     {"127.0.0.1", "", false},
     {"::1", "[::1]:8080", true},
-    {"::1", "::1:8080", false},                // an IPv6 address needs its brackets
-    {"0.0.0.0", "192.0.2.7:8080", true},       // any address of the machine
+    {"::1", "::1:8080", false},           // an IPv6 address needs its brackets
+    {"0.0.0.0", "192.0.2.7:8080", true},  // any address of the machine
     {"0.0.0.0", "[2001:db8::1]:8080", true},
     {"0.0.0.0", "localhost:8080", true},
     {"0.0.0.0", "bench.example:8080", false},  // a name can be rebound; an address cannot
@@ -49,7 +49,7 @@ const HostCase kHosts[] = {
     {"0.0.0.0", "999.0.2.7:8080", false},
     {"::", "[fe80::1]:8080", true},
     {"192.0.2.7", "192.0.2.7:8080", true},
-    {"192.0.2.7", "localhost:8080", false},    // not listening there
+    {"192.0.2.7", "localhost:8080", false},  // not listening there
     {"192.0.2.7", "192.0.2.8:8080", false},
     {"bench.example", "bench.example:8080", true},
     {"bench.example", "BENCH.example:8080", true},
@@ -218,9 +218,10 @@ TEST(Hub, AViewGetsTheHistoryThenWhatComesAfter) {
     hub.Add(At(2));
     hub.SetStatus({DeviceStatus::State::Silent, "no answer"});
     hub.SetStatus({DeviceStatus::State::Silent, "no answer"});  // the same: no news
-    EXPECT_EQ(Events(hub.Next(cursor, std::chrono::milliseconds(0))),
-              "event: status\ndata: {\"state\":\"silent\",\"message\":\"no answer\"}\n\n"
-              "event: reading\ndata: {\"time\":\"t2\",\"ok\":true,\"t1\":2,\"t2\":0,\"t3\":0,\"input\":false}\n\n");
+    EXPECT_EQ(
+        Events(hub.Next(cursor, std::chrono::milliseconds(0))),
+        "event: status\ndata: {\"state\":\"silent\",\"message\":\"no answer\"}\n\n"
+        "event: reading\ndata: {\"time\":\"t2\",\"ok\":true,\"t1\":2,\"t2\":0,\"t3\":0,\"input\":false}\n\n");
 
     // A view that fell behind by more than the history gets what the history holds.
     for (int n = 3; n <= 9; ++n) hub.Add(At(n, n != 9));
@@ -228,7 +229,8 @@ TEST(Hub, AViewGetsTheHistoryThenWhatComesAfter) {
     ASSERT_EQ(behind.readings.size(), 3u);
     EXPECT_EQ(behind.readings[0].time, "t7");
     EXPECT_EQ(Events(behind).substr(Events(behind).rfind("event:")),
-              "event: reading\ndata: {\"time\":\"t9\",\"ok\":false,\"error\":{\"kind\":\"not_connected\",\"message\":"
+              "event: reading\ndata: "
+              "{\"time\":\"t9\",\"ok\":false,\"error\":{\"kind\":\"not_connected\",\"message\":"
               "\"not connected: connect to the device first\"}}\n\n");
 }
 
@@ -237,7 +239,7 @@ TEST(Hub, AStatusLearntBeforeTheConnectionChangedIsDropped) {
     hub.SetStatus({DeviceStatus::State::Disconnected, "restarting"}, 2);  // the restart, generation 2
     hub.SetStatus({DeviceStatus::State::Answering, "connected"}, 1);      // a reading taken before it
     EXPECT_EQ(hub.Status().message, "restarting");
-    hub.SetStatus({DeviceStatus::State::Answering, "connected"}, 3);      // connected again
+    hub.SetStatus({DeviceStatus::State::Answering, "connected"}, 3);  // connected again
     EXPECT_EQ(hub.Status().message, "connected");
 }
 

@@ -73,8 +73,8 @@ struct SimBench {
 };
 
 inline std::vector<std::string> IdentityTexts(const HalvoDevice& d) {
-    return {d.GetDeviceName(), d.GetDeviceForm(), d.GetDeviceType(), d.GetDeviceConnect(),
-            d.GetDeviceLine(), d.GetDeviceVersion()};
+    return {d.GetDeviceName(),    d.GetDeviceForm(), d.GetDeviceType(),
+            d.GetDeviceConnect(), d.GetDeviceLine(), d.GetDeviceVersion()};
 }
 
 inline bool IdentityCleared(const HalvoDevice& d) {

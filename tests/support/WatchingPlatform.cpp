@@ -88,8 +88,8 @@ int WatchingPlatform::StartInterface(DeviceHandle device, InterfaceHandle* iface
     return r;
 }
 
-TransferResult WatchingPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pipe,
-                                           const std::uint8_t* data, std::size_t length) {
+TransferResult WatchingPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
+                                           std::size_t length) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         ++calls["WritePipe"];

@@ -43,8 +43,8 @@ public:
     int StartInterface(DeviceHandle device, InterfaceHandle* iface) override;
     TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
                              std::size_t length) override;
-    TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                            std::size_t length, std::chrono::milliseconds timeout) override;
+    TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
+                            std::chrono::milliseconds timeout) override;
     std::chrono::milliseconds Timeout() const override { return inner.Timeout(); }
     // Drain reads take stale input before a write: they belong to no write-and-read pair.
     TransferResult DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
@@ -60,9 +60,9 @@ private:
     Platform& inner;
     mutable std::mutex mutex;
     std::map<std::string, int> calls;
-    std::map<void*, bool> deviceHandles;     // handle -> still held
+    std::map<void*, bool> deviceHandles;  // handle -> still held
     std::map<void*, bool> interfaceHandles;
-    std::map<void*, bool> writePending;      // per interface: a write waits for its read
+    std::map<void*, bool> writePending;  // per interface: a write waits for its read
     std::atomic<bool> releasedUnknown{false};
     std::atomic<bool> pairingBroken{false};
     std::atomic<std::uint64_t> exchanges{0};

@@ -23,8 +23,8 @@ using HalvoInterface::platform::SimPlatform;
 
 // Every command once, and what each gave: the same on any transport to the same firmware.
 std::vector<std::string> EveryCommand(HalvoDevice& device) {
-    std::vector<std::string> out = {device.GetDeviceConnect(), device.GetDeviceID(), device.GetDeviceBooting(),
-                                    device.GetDeviceTime()};
+    std::vector<std::string> out = {device.GetDeviceConnect(), device.GetDeviceID(),
+                                    device.GetDeviceBooting(), device.GetDeviceTime()};
     auto add = [&out](const char* what, bool ok, const std::string& values = "") {
         out.push_back(std::string(what) + (ok ? " ok " : " failed ") + values);
     };
@@ -64,12 +64,13 @@ TEST_F(WindowsConnect, FullConnectionRunsEveryCommandAsTheSimulatedDeviceDoes) {
 TEST_F(WindowsConnect, ConnectionMakesExactlyTheseWinUsbCalls) {
     ASSERT_TRUE(Connect());
     const std::vector<HalvoStandInCall> calls = StandInCalls();
-    ASSERT_EQ(StandInFunctions(), (std::vector<int>{kStandInInitialize, kStandInSetPipePolicy,
-                                                    kStandInSetPipePolicy, kStandInWritePipe,
-                                                    kStandInReadPipe, kStandInWritePipe, kStandInReadPipe}));
+    ASSERT_EQ(StandInFunctions(),
+              (std::vector<int>{kStandInInitialize, kStandInSetPipePolicy, kStandInSetPipePolicy,
+                                kStandInWritePipe, kStandInReadPipe, kStandInWritePipe, kStandInReadPipe}));
     // WinUSB starts on the handle that CreateFileW gave.
     EXPECT_NE(calls[0].handle, nullptr);
-    EXPECT_NE(calls[0].handle, reinterpret_cast<void*>(static_cast<std::intptr_t>(-1)));  // INVALID_HANDLE_VALUE
+    EXPECT_NE(calls[0].handle,
+              reinterpret_cast<void*>(static_cast<std::intptr_t>(-1)));  // INVALID_HANDLE_VALUE
     void* iface = calls[1].handle;
     // A bounded time-out (the platform's, in ms) on both pipes, before any transfer.
     for (int i : {1, 2}) {
@@ -172,7 +173,7 @@ TEST_F(WindowsConnect, StartOtherThanOneLeavesTheDeviceOpenWithoutInterface) {
         EXPECT_FALSE(Connect(&status));
         EXPECT_EQ(status, 0);
         EXPECT_EQ(HalvoStandInLiveInterfaces(), 0);
-        EXPECT_FALSE(device.DeviceON());       // no interface: nothing is sent
+        EXPECT_FALSE(device.DeviceON());         // no interface: nothing is sent
         EXPECT_TRUE(device.DisconnectDevice());  // the device handle is closed
         EXPECT_FALSE(device.DisconnectDevice());
     }

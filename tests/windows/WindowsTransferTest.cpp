@@ -193,7 +193,7 @@ TEST_F(WindowsTransfer, AccessViolationInsideReadOrWriteFailsTheCommandOnly) {
     EXPECT_EQ(t1, 7);
     EXPECT_FALSE(device.DeviceON());
     EXPECT_FALSE(device.DeviceOFF());
-    EXPECT_TRUE(device.EnableProtect());  // the lock was released and the guard disarmed
+    EXPECT_TRUE(device.EnableProtect());                 // the lock was released and the guard disarmed
     EXPECT_FALSE(device.GetTemperature(&t1, &t2, &t3));  // and it catches again
     EXPECT_TRUE(device.DisableProtect());
 }
@@ -278,10 +278,12 @@ TEST_F(StandInBench, ReadsWaitAsToldAndFlushKeepsRepliesNotYetSent) {
     const auto late = platform.ReadPipe(iface, 0x81, packet, sizeof packet, 1000ms);
     EXPECT_EQ(late.outcome, Outcome::Success);
     EXPECT_EQ(late.transferred, 64u);
-    EXPECT_EQ(platform.ReadPipe(iface, 0x81, packet, sizeof packet, HalvoInterface::platform::kReplyTimeout).outcome,
+    EXPECT_EQ(platform.ReadPipe(iface, 0x81, packet, sizeof packet, HalvoInterface::platform::kReplyTimeout)
+                  .outcome,
               Outcome::Timeout);
-    EXPECT_EQ(DescribedCalls(started), (Calls{"write 01 d6", "flush 81", "policy 81 5", "read 81 timeout",
-                                              "policy 81 1000", "read 81 d7", "policy 81 50", "read 81 timeout"}));
+    EXPECT_EQ(DescribedCalls(started),
+              (Calls{"write 01 d6", "flush 81", "policy 81 5", "read 81 timeout", "policy 81 1000",
+                     "read 81 d7", "policy 81 50", "read 81 timeout"}));
     EXPECT_EQ(platform.FreeInterface(iface), Outcome::Success);
     EXPECT_EQ(platform.CloseDevice(opened.handle), Outcome::Success);
 }

@@ -52,7 +52,8 @@ int main() {
     bool stored = false;
     const bool read = device.GetWriteValue(&value, &stored, &protect);
     report("GetWriteValue", read);
-    if (read) std::printf("%-18s %d (set %s, protection %u)\n", "  value", value, stored ? "yes" : "no", protect);
+    if (read)
+        std::printf("%-18s %d (set %s, protection %u)\n", "  value", value, stored ? "yes" : "no", protect);
 
     std::int32_t t1 = 0, t2 = 0, t3 = 0;
     const bool temps = device.GetTemperature(&t1, &t2, &t3);

@@ -13,7 +13,9 @@ Json Answer(const HalvoDevice& device, bool ok, const Json& data = Json::object(
 
 }  // namespace
 
-Json PowerCall(HalvoDevice& device, bool on) { return Answer(device, on ? device.DeviceON() : device.DeviceOFF()); }
+Json PowerCall(HalvoDevice& device, bool on) {
+    return Answer(device, on ? device.DeviceON() : device.DeviceOFF());
+}
 
 Json ProtectCall(HalvoDevice& device, bool on) {
     return Answer(device, on ? device.EnableProtect() : device.DisableProtect());
@@ -50,8 +52,9 @@ Json RestartCall(HalvoDevice& device) {
     const HalvoInterface::Failure failure = device.LastFailure();
     // The library records no reason for a release: a restart that failed with none was accepted.
     if (failure.kind == HalvoInterface::FailureKind::None)
-        return FailedRecord(ErrorRecord(kReleaseFailed, "the device accepted the restart, but could not be "
-                                                        "released: disconnect to retry"));
+        return FailedRecord(ErrorRecord(kReleaseFailed,
+                                        "the device accepted the restart, but could not be "
+                                        "released: disconnect to retry"));
     return FailedRecord(ErrorRecord(failure));
 }
 

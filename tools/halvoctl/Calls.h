@@ -13,12 +13,12 @@
 // Each reads the reason on its own thread, right after the call, as LastFailure needs.
 namespace halvoctl {
 
-Json PowerCall(HalvoInterface::HalvoDevice& device, bool on);          // {"ok"}
-Json ProtectCall(HalvoInterface::HalvoDevice& device, bool on);        // {"ok"}
+Json PowerCall(HalvoInterface::HalvoDevice& device, bool on);                       // {"ok"}
+Json ProtectCall(HalvoInterface::HalvoDevice& device, bool on);                     // {"ok"}
 Json SetCall(HalvoInterface::HalvoDevice& device, std::int32_t value, bool write);  // {"ok", "protect"}
-Json GetCall(HalvoInterface::HalvoDevice& device);                     // {"ok", "value", "set", "protect"}
-Json TempCall(HalvoInterface::HalvoDevice& device);                    // {"ok", "t1", "t2", "t3"}
-Json InputCall(HalvoInterface::HalvoDevice& device);                   // {"ok", "input"}
+Json GetCall(HalvoInterface::HalvoDevice& device);    // {"ok", "value", "set", "protect"}
+Json TempCall(HalvoInterface::HalvoDevice& device);   // {"ok", "t1", "t2", "t3"}
+Json InputCall(HalvoInterface::HalvoDevice& device);  // {"ok", "input"}
 // {"ok"}; an accepted restart disconnects the object (the device goes away). One whose release
 // then failed is release_failed: the library's command itself succeeded.
 Json RestartCall(HalvoInterface::HalvoDevice& device);

@@ -2,7 +2,8 @@
 
 namespace halvoctl {
 
-Attempt ConnectAt(HalvoInterface::HalvoDevice& device, HalvoInterface::platform::OpenErrorRecorder& opens, std::int32_t index) {
+Attempt ConnectAt(HalvoInterface::HalvoDevice& device, HalvoInterface::platform::OpenErrorRecorder& opens,
+                  std::int32_t index) {
     Attempt attempt;
     attempt.index = index;
     opens.Reset();

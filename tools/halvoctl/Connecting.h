@@ -12,7 +12,8 @@
 // One connection attempt, with what the tool learns beside the status.
 namespace halvoctl {
 
-Attempt ConnectAt(HalvoInterface::HalvoDevice& device, HalvoInterface::platform::OpenErrorRecorder& opens, std::int32_t index);
+Attempt ConnectAt(HalvoInterface::HalvoDevice& device, HalvoInterface::platform::OpenErrorRecorder& opens,
+                  std::int32_t index);
 
 // A new object connected to the device at `index`; the object is kept (connected) only when
 // the attempt succeeded, otherwise it is released and dropped.

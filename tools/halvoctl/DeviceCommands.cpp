@@ -29,7 +29,8 @@ std::string Human(const Json& record, const std::map<std::string, std::string (*
     for (const auto& item : record.items()) {
         if (item.key() == "ok") continue;
         const auto word = words.find(item.key());
-        fields.emplace_back(item.key(), word != words.end() ? word->second(item.value()) : item.value().dump());
+        fields.emplace_back(item.key(),
+                            word != words.end() ? word->second(item.value()) : item.value().dump());
     }
     return Aligned(fields);
 }
@@ -72,8 +73,8 @@ int Restart(Context& context, const Command& command) {
     if (ok) session.Lost();
     if (!ok || command.waitSeconds == 0) return Report(context, "restart", record, "restarted");
     if (!WaitForReturn(session, command.waitSeconds))
-        return ConnectionFailed(context, "restarted, but not back within " + std::to_string(command.waitSeconds) +
-                                             " s: ");
+        return ConnectionFailed(
+            context, "restarted, but not back within " + std::to_string(command.waitSeconds) + " s: ");
     return Report(context, "restart", record, "restarted; back and connected");
 }
 
@@ -95,10 +96,14 @@ int RunDeviceCommand(Context& context, const Command& command) {
         return Report(context, name, ProtectCall(device, command.protectOn),
                       command.protectOn ? "protection on" : "protection off");
     Json record;
-    if (name == "set") record = SetCall(device, command.value, command.write);
-    else if (name == "get") record = GetCall(device);
-    else if (name == "temp") record = TempCall(device);
-    else record = InputCall(device);  // input: the parser allows no other name
+    if (name == "set")
+        record = SetCall(device, command.value, command.write);
+    else if (name == "get")
+        record = GetCall(device);
+    else if (name == "temp")
+        record = TempCall(device);
+    else
+        record = InputCall(device);  // input: the parser allows no other name
     return Report(context, name, record, Human(record, {{"set", YesNo}, {"input", OnOff}}));
 }
 

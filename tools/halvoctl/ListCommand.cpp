@@ -24,8 +24,8 @@ int RunList(Context& context) {
         }
         devices.push_back(ListRecord(listing, probe.attempt, device));
         if (device) {
-            rows.push_back({std::to_string(listing.index), listing.hardwareId, listing.path, device->GetDeviceLine(),
-                            device->GetDeviceName(), device->GetDeviceID()});
+            rows.push_back({std::to_string(listing.index), listing.hardwareId, listing.path,
+                            device->GetDeviceLine(), device->GetDeviceName(), device->GetDeviceID()});
         } else {
             rows.push_back({std::to_string(listing.index), listing.hardwareId, listing.path,
                             "(status " + std::to_string(probe.attempt.status) + ": " +
@@ -33,7 +33,8 @@ int RunList(Context& context) {
         }
         if (probe.device) probe.device->DisconnectDevice();
     }
-    context.output.Result({{"devices", devices}}, rows.size() == 1 ? std::string("no device present") : Columns(rows));
+    context.output.Result({{"devices", devices}},
+                          rows.size() == 1 ? std::string("no device present") : Columns(rows));
     return kDone;
 }
 

@@ -15,7 +15,8 @@ std::string OpenFailure(std::uint32_t error, const std::string& status) {
     switch (error) {
         case kErrorAccessDenied:
 #ifdef _WIN32
-            return "access denied" + status + ": check that the device uses the WinUSB driver and no policy blocks it";
+            return "access denied" + status +
+                   ": check that the device uses the WinUSB driver and no policy blocks it";
 #else
             return "access denied" + status + ": install the udev rule (see README)";
 #endif
@@ -80,11 +81,11 @@ std::string ConnectFailure(const Attempt& attempt) {
                    ": check that it is powered and runs its firmware, then retry";
         case ConnectionStatus::NotOursOrNotOpened:
             if (attempt.opened && attempt.openError != 0) return OpenFailure(attempt.openError, status);
-            return "the device at " + At(attempt) + " is not a 04D8:00DF device" + status + ": check --device";
+            return "the device at " + At(attempt) + " is not a 04D8:00DF device" + status +
+                   ": check --device";
         case ConnectionStatus::HeldParamFailed:
             return "the connection held did not answer" + status + ": disconnect and connect again";
-        case ConnectionStatus::HeldInterfaceAnswered:
-            break;  // a connection: no failure to tell
+        case ConnectionStatus::HeldInterfaceAnswered: break;  // a connection: no failure to tell
     }
     return "could not connect to the device at " + At(attempt) + status;
 }

@@ -14,7 +14,7 @@ struct Attempt {
     std::int32_t index = 0;
     std::uint8_t status = 0;
     bool connected = false;
-    bool opened = false;         // an open was tried
+    bool opened = false;          // an open was tried
     std::uint32_t openError = 0;  // its last-error code (0: it succeeded)
 };
 

@@ -19,21 +19,22 @@ const char kCsvHeader[] = "time,ok,t1,t2,t3,input,error";
 
 std::string Csv(const Reading& r) {
     if (!r.ok) return r.time + ",false,,,,," + HalvoInterface::FailureKindName(r.failure.kind);
-    return r.time + ",true," + std::to_string(r.t1) + "," + std::to_string(r.t2) + "," + std::to_string(r.t3) + "," +
-           (r.input ? "true," : "false,");
+    return r.time + ",true," + std::to_string(r.t1) + "," + std::to_string(r.t2) + "," +
+           std::to_string(r.t3) + "," + (r.input ? "true," : "false,");
 }
 
-std::string TableRow(const std::string& time, const std::string& t1, const std::string& t2, const std::string& t3,
-                     const std::string& input) {
+std::string TableRow(const std::string& time, const std::string& t1, const std::string& t2,
+                     const std::string& t3, const std::string& input) {
     char row[128];
-    std::snprintf(row, sizeof row, "%-24s  %5s  %5s  %5s  %s", time.c_str(), t1.c_str(), t2.c_str(), t3.c_str(),
-                  input.c_str());
+    std::snprintf(row, sizeof row, "%-24s  %5s  %5s  %5s  %s", time.c_str(), t1.c_str(), t2.c_str(),
+                  t3.c_str(), input.c_str());
     return row;
 }
 
 std::string TableRow(const Reading& r) {
     if (!r.ok) return TableRow(r.time, "-", "-", "-", FailureSummary(r.failure));
-    return TableRow(r.time, std::to_string(r.t1), std::to_string(r.t2), std::to_string(r.t3), r.input ? "on" : "off");
+    return TableRow(r.time, std::to_string(r.t1), std::to_string(r.t2), std::to_string(r.t3),
+                    r.input ? "on" : "off");
 }
 
 // Sleeps until `until`, waking early for Ctrl-C.
@@ -51,7 +52,8 @@ int RunMonitor(Context& context, const Command& command) {
     if (!context.session.Ensure()) return ConnectionFailed(context);
     Output& output = context.output;
     MonitorFormat format = command.format;
-    if (format == MonitorFormat::Default) format = output.IsJson() ? MonitorFormat::Jsonl : MonitorFormat::Table;
+    if (format == MonitorFormat::Default)
+        format = output.IsJson() ? MonitorFormat::Jsonl : MonitorFormat::Table;
     // In a terminal the table is one line, redrawn; elsewhere one line per reading.
     const bool redraw = format == MonitorFormat::Table && IsTerminal(stdout);
 

@@ -31,8 +31,9 @@ CLI::Validator Int32Text() {
         [](std::string& text) {
             std::int32_t value = 0;
             return ParseInt32(text, value) ? std::string()
-                                           : text + " is not a 32-bit signed number (-2147483648 to 2147483647, "
-                                                    "decimal or 0x-hex)";
+                                           : text +
+                                                 " is not a 32-bit signed number (-2147483648 to 2147483647, "
+                                                 "decimal or 0x-hex)";
         },
         "");
 }
@@ -49,8 +50,8 @@ CLI::Validator UInt32Text() {
 
 // An option that takes one of a few words, each standing for a value.
 template <typename T>
-CLI::Option* AddChoice(CLI::App* app, const std::string& name, T& target, const std::map<std::string, T>& choices,
-                       const std::string& help) {
+CLI::Option* AddChoice(CLI::App* app, const std::string& name, T& target,
+                       const std::map<std::string, T>& choices, const std::string& help) {
     std::vector<std::string> words;
     for (const auto& choice : choices) words.push_back(choice.first);
     return app
@@ -73,7 +74,8 @@ void AddCommands(CLI::App& app, Command& command, Texts& texts, bool shell) {
     app.add_subcommand("on", "switch the device on");
     app.add_subcommand("off", "switch the device off");
     CLI::App* restart = app.add_subcommand("restart", "restart the device (it goes away and comes back)");
-    restart->add_option("--wait", command.waitSeconds, "wait up to SECONDS until it is back and connects again")
+    restart
+        ->add_option("--wait", command.waitSeconds, "wait up to SECONDS until it is back and connects again")
         ->type_name("SECONDS")
         ->check(CLI::Range(1, 3600));
     CLI::App* protect = app.add_subcommand("protect", "switch the temperature protection on or off");
@@ -104,14 +106,17 @@ void AddCommands(CLI::App& app, Command& command, Texts& texts, bool shell) {
     } else {
         app.add_subcommand("shell", "read commands from standard input, one object for the session");
 #ifdef HALVOCTL_WITH_SERVE
-        CLI::App* serve = app.add_subcommand("serve", "a live dashboard in the browser; prints the address to open");
+        CLI::App* serve =
+            app.add_subcommand("serve", "a live dashboard in the browser; prints the address to open");
         serve->add_option("--port", command.port, "TCP port (default 8080; 0: any free one, printed)")
             ->type_name("PORT")
             ->check(CLI::Range(0, 65535));
         serve->add_option("--interval", command.intervalMs, "milliseconds between readings (default 1000)")
             ->type_name("MS")
             ->check(CLI::Range(20, 3600000));
-        serve->add_option("--bind", command.bind, "listen on ADDR instead of 127.0.0.1 only (warns: others can reach it)")
+        serve
+            ->add_option("--bind", command.bind,
+                         "listen on ADDR instead of 127.0.0.1 only (warns: others can reach it)")
             ->type_name("ADDR");
 #endif
     }
@@ -162,15 +167,15 @@ Parsed ParseCommandLine(int argc, const char* const* argv, Options& options, Com
         ->check(UInt32Text())
         ->excludes(device);
     std::string sim;
-    CLI::Option* simFlag =
-        app->add_flag(std::string("--sim{") + kNoFile + "}", sim, "a simulated device: one healthy one, or those of a profile");
+    CLI::Option* simFlag = app->add_flag(std::string("--sim{") + kNoFile + "}", sim,
+                                         "a simulated device: one healthy one, or those of a profile");
     app->add_flag("--json", options.json, "one JSON object per command on standard output");
     app->add_option("--timeout", options.timeoutMs, "read time-out in ms, 1 to 60000 (default 1000)")
         ->type_name("MS")
         ->check(CLI::Range(1, 60000));
     std::string trace;
-    CLI::Option* traceFlag =
-        app->add_flag(std::string("--trace{") + kNoFile + "}", trace, "every packet on the pipes, to standard error or a new FILE");
+    CLI::Option* traceFlag = app->add_flag(std::string("--trace{") + kNoFile + "}", trace,
+                                           "every packet on the pipes, to standard error or a new FILE");
     AddCommands(*app, command, texts, false);
     try {
         app->parse(argc, argv);

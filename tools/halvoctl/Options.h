@@ -30,15 +30,15 @@ enum class MonitorFormat { Default, Table, Csv, Jsonl };
 
 struct Command {
     std::string name;
-    int waitSeconds = 0;    // restart --wait; 0: do not wait
-    bool protectOn = false;  // protect on|off
-    std::int32_t value = 0;  // set VALUE
-    bool write = false;      // set --write
-    int intervalMs = 1000;   // monitor, serve
+    int waitSeconds = 0;      // restart --wait; 0: do not wait
+    bool protectOn = false;   // protect on|off
+    std::int32_t value = 0;   // set VALUE
+    bool write = false;       // set --write
+    int intervalMs = 1000;    // monitor, serve
     std::uint64_t count = 0;  // monitor; 0: until Ctrl-C
     MonitorFormat format = MonitorFormat::Default;
-    int port = 8080;    // serve; 0: any free port
-    std::string bind;   // serve --bind; empty: 127.0.0.1 only
+    int port = 8080;   // serve; 0: any free port
+    std::string bind;  // serve --bind; empty: 127.0.0.1 only
 };
 
 // What parsing came to: run, or stop with an exit code (help printed: 0; a usage error,

@@ -22,7 +22,8 @@ bool IsTerminal(std::FILE* stream) {
 std::string UtcTimestamp(std::chrono::system_clock::time_point time) {
     using namespace std::chrono;
     const auto sinceEpoch = duration_cast<milliseconds>(time.time_since_epoch());
-    const std::time_t seconds = static_cast<std::time_t>(duration_cast<std::chrono::seconds>(sinceEpoch).count());
+    const std::time_t seconds =
+        static_cast<std::time_t>(duration_cast<std::chrono::seconds>(sinceEpoch).count());
     const long millis = static_cast<long>(sinceEpoch.count() % 1000);
     std::tm utc{};
 #ifdef _WIN32

@@ -37,11 +37,15 @@ std::string Columns(const std::vector<std::vector<std::string>>& rows) {
 void Output::Result(const Json& object, const Fields& human) { Result(object, Aligned(human)); }
 
 void Output::Result(const Json& object, const std::string& human) {
-    if (json) Object(object);
-    else Line(human);
+    if (json)
+        Object(object);
+    else
+        Line(human);
 }
 
-std::string Compact(const Json& object) { return object.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string Compact(const Json& object) {
+    return object.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 void Output::Object(const Json& object) { Line(Compact(object)); }
 

@@ -27,9 +27,9 @@ public:
     void Result(const Json& object, const Fields& human);
     void Result(const Json& object, const std::string& human);
 
-    void Object(const Json& object);  // one JSON line, whatever the mode
-    void Line(const std::string& line);         // one line to standard output
-    void Error(const std::string& message);     // "halvoctl: message" to standard error
+    void Object(const Json& object);         // one JSON line, whatever the mode
+    void Line(const std::string& line);      // one line to standard output
+    void Error(const std::string& message);  // "halvoctl: message" to standard error
 
     std::ostream& Stream() { return out; }
 

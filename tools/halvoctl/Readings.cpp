@@ -27,8 +27,10 @@ Reading MissedReading() {
 
 Json ReadingRecord(const Reading& r) {
     Json record = {{"time", r.time}, {"ok", r.ok}};
-    if (r.ok) record.update(Json{{"t1", r.t1}, {"t2", r.t2}, {"t3", r.t3}, {"input", r.input}});
-    else record["error"] = ErrorRecord(r.failure);
+    if (r.ok)
+        record.update(Json{{"t1", r.t1}, {"t2", r.t2}, {"t3", r.t3}, {"input", r.input}});
+    else
+        record["error"] = ErrorRecord(r.failure);
     return record;
 }
 

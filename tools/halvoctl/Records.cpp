@@ -26,16 +26,17 @@ Fields InfoFields(const HalvoInterface::HalvoDevice& device, const Attempt& atte
     for (const auto& item : record.items())
         if (item.value().is_string()) fields.emplace_back(item.key(), item.value().get<std::string>());
     fields.emplace_back("index", std::to_string(attempt.index));
-    fields.emplace_back("status", std::to_string(attempt.status) + ", " + StatusWords(attempt.status, attempt.connected));
+    fields.emplace_back(
+        "status", std::to_string(attempt.status) + ", " + StatusWords(attempt.status, attempt.connected));
     return fields;
 }
 
 Json ListRecord(const HalvoInterface::platform::DeviceListing& listing, const Attempt& attempt,
-                          const HalvoInterface::HalvoDevice* device) {
-    Json record = {{"index", listing.index},   {"hardware_id", listing.hardwareId},
-                             {"path", listing.path},     {"status", attempt.status},
-                             {"id", nullptr},            {"line", nullptr},
-                             {"name", nullptr}};
+                const HalvoInterface::HalvoDevice* device) {
+    Json record = {{"index", listing.index}, {"hardware_id", listing.hardwareId},
+                   {"path", listing.path},   {"status", attempt.status},
+                   {"id", nullptr},          {"line", nullptr},
+                   {"name", nullptr}};
     if (device && attempt.connected) {
         record["id"] = device->GetDeviceID();
         record["line"] = device->GetDeviceLine();

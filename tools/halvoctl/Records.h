@@ -21,7 +21,7 @@ Fields InfoFields(const HalvoInterface::HalvoDevice& device, const Attempt& atte
 // {"index", "hardware_id", "path", "status", "id", "line", "name"}; the last three null
 // unless `device` is connected.
 Json ListRecord(const HalvoInterface::platform::DeviceListing& listing, const Attempt& attempt,
-                          const HalvoInterface::HalvoDevice* device);
+                const HalvoInterface::HalvoDevice* device);
 
 // {"ok": true} and the data.
 Json OkRecord(const Json& data = Json::object());

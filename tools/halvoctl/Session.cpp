@@ -56,9 +56,10 @@ bool Session::ConnectById() {
     }
     for (Probe& probe : found) probe.device->DisconnectDevice();
     connected = false;
-    failure = found.empty() ? "no device has id " + wanted + " (present: " + (present.empty() ? "none" : present) + ")"
-                            : std::to_string(found.size()) + " devices have id " + wanted + ", at index " + matching +
-                                  ": select one with --device";
+    failure = found.empty()
+                  ? "no device has id " + wanted + " (present: " + (present.empty() ? "none" : present) + ")"
+                  : std::to_string(found.size()) + " devices have id " + wanted + ", at index " + matching +
+                        ": select one with --device";
     failureRecord = {{"id", wanted}, {"matches", matches}, {"devices", devices}};
     return false;
 }

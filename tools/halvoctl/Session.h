@@ -17,7 +17,8 @@ namespace halvoctl {
 
 class Session {
 public:
-    Session(HalvoInterface::platform::OpenErrorRecorder& platform, const Selection& selection) : platform(platform), selection(selection) {}
+    Session(HalvoInterface::platform::OpenErrorRecorder& platform, const Selection& selection)
+        : platform(platform), selection(selection) {}
 
     // Connects now (again, when already connected). True when connected; otherwise what a
     // failed attempt opened is released, and Failure() tells about it.

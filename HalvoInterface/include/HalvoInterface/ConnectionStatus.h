@@ -10,9 +10,9 @@ namespace HalvoInterface {
 // How ConnectDevice went, as it writes into *USBFlag (the README explains each). The values
 // are stable: the C interface's HALVO_STATUS_... constants and the tools show the same numbers.
 enum class ConnectionStatus : std::uint8_t {
-    OpenedOrIdentified = 0,     // connected when ConnectDevice returned true; else the interface did not start
-    NoMoreItems = 1,            // the enumeration reported "no more items"
-    NoInterface = 2,            // no device interface at that index
+    OpenedOrIdentified = 0,  // connected when ConnectDevice returned true; else the interface did not start
+    NoMoreItems = 1,         // the enumeration reported "no more items"
+    NoInterface = 2,         // no device interface at that index
     NoMemoryForHardwareId = 3,  // no memory for the hardware ID
     NoMemoryForDetail = 4,      // no memory for the device path
     InfoFailed = 5,             // opened, the device-information command failed

@@ -11,18 +11,18 @@ namespace HalvoInterface {
 // Why the last call of a thread on a HalvoDevice failed (HalvoDevice::LastFailure). The
 // values are stable: the C interface and the tools show the same numbers and words.
 enum class FailureKind : std::uint8_t {
-    None = 0,             // the call succeeded
-    NotConnected = 1,     // no interface is held: connect first
-    WriteFailed = 2,      // the command could not be written, and no reply came
-    ReadFailed = 3,       // the read of the reply failed for another reason than those below
-    Timeout = 4,          // no reply within the time-out; detail: the milliseconds waited
-    ShortReply = 5,       // the reply was too short to carry a reply code; detail: bytes delivered
-    WrongReplyCode = 6,   // the reply was another command's; detail: the code received
-    PipeHalted = 7,       // the device halted a pipe; it has been cleared for the next command
-    DeviceGone = 8,       // the device went away (unplugged, restarted, powered off)
-    AccessViolation = 9,  // the driver faulted inside a transfer
-    InvalidArgument = 10, // a null out-parameter: nothing was sent
-    WrongReply = 11,      // the reply code matched but its contents were not valid (identification)
+    None = 0,              // the call succeeded
+    NotConnected = 1,      // no interface is held: connect first
+    WriteFailed = 2,       // the command could not be written, and no reply came
+    ReadFailed = 3,        // the read of the reply failed for another reason than those below
+    Timeout = 4,           // no reply within the time-out; detail: the milliseconds waited
+    ShortReply = 5,        // the reply was too short to carry a reply code; detail: bytes delivered
+    WrongReplyCode = 6,    // the reply was another command's; detail: the code received
+    PipeHalted = 7,        // the device halted a pipe; it has been cleared for the next command
+    DeviceGone = 8,        // the device went away (unplugged, restarted, powered off)
+    AccessViolation = 9,   // the driver faulted inside a transfer
+    InvalidArgument = 10,  // a null out-parameter: nothing was sent
+    WrongReply = 11,       // the reply code matched but its contents were not valid (identification)
 };
 
 struct Failure {

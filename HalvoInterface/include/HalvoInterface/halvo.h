@@ -24,9 +24,9 @@
 #include <stdint.h>
 
 #if defined(_WIN32) || defined(__CYGWIN__)
-#  define HALVO_CALL __cdecl
+#define HALVO_CALL __cdecl
 #else
-#  define HALVO_CALL
+#define HALVO_CALL
 #endif
 
 #ifdef __cplusplus
@@ -38,7 +38,8 @@ extern "C" {
 #define HALVO_ABI_VERSION 1
 
 /* Connection statuses, as halvo_connect_device writes them (the README's table explains each). */
-#define HALVO_STATUS_OPENED_OR_IDENTIFIED 0      /* connected when the call returned 1; else the interface did not start */
+#define HALVO_STATUS_OPENED_OR_IDENTIFIED \
+    0 /* connected when the call returned 1; else the interface did not start */
 #define HALVO_STATUS_NO_MORE_ITEMS 1             /* the enumeration reported "no more items" */
 #define HALVO_STATUS_NO_INTERFACE 2              /* no device interface at that index */
 #define HALVO_STATUS_NO_MEMORY_FOR_HARDWARE_ID 3 /* no memory for the hardware ID */
@@ -46,8 +47,9 @@ extern "C" {
 #define HALVO_STATUS_INFO_FAILED 5               /* opened, the device-information command failed */
 #define HALVO_STATUS_PARAM_FAILED 6              /* opened, the device-parameter command failed */
 #define HALVO_STATUS_HELD_INTERFACE_ANSWERED 7   /* a second open was refused; the connection held answers */
-#define HALVO_STATUS_NOT_OURS_OR_NOT_OPENED 8    /* another product, or the open failed (busy, access denied) */
-#define HALVO_STATUS_HELD_PARAM_FAILED 9         /* as 7, but the held connection failed the parameter command */
+#define HALVO_STATUS_NOT_OURS_OR_NOT_OPENED 8 /* another product, or the open failed (busy, access denied) \
+                                               */
+#define HALVO_STATUS_HELD_PARAM_FAILED 9      /* as 7, but the held connection failed the parameter command */
 
 /* Last-error codes of a failed open, as halvo_get_open_error reports them. */
 #define HALVO_OPEN_ERROR_NONE 0
@@ -57,18 +59,20 @@ extern "C" {
 
 /* Why a call failed, as halvo_last_failure reports it: the values of the C++ library's
  * HalvoInterface::FailureKind. halvo_failure_name gives each one's stable word (in brackets). */
-#define HALVO_FAILURE_NONE 0              /* "none": the call succeeded */
-#define HALVO_FAILURE_NOT_CONNECTED 1     /* "not_connected": no interface is held; connect first */
-#define HALVO_FAILURE_WRITE_FAILED 2      /* "write_failed": the command could not be written, no reply came */
-#define HALVO_FAILURE_READ_FAILED 3       /* "read_failed": the read of the reply failed otherwise */
-#define HALVO_FAILURE_TIMEOUT 4           /* "timeout": no reply within the time-out; detail: the ms waited */
-#define HALVO_FAILURE_SHORT_REPLY 5       /* "short_reply": no reply code came; detail: the bytes delivered */
-#define HALVO_FAILURE_WRONG_REPLY_CODE 6  /* "wrong_reply_code": another command's reply; detail: its code */
-#define HALVO_FAILURE_PIPE_HALTED 7       /* "pipe_halted": the device halted a pipe, now cleared */
-#define HALVO_FAILURE_DEVICE_GONE 8       /* "device_gone": unplugged, restarted or powered off */
-#define HALVO_FAILURE_ACCESS_VIOLATION 9  /* "access_violation": the driver faulted inside a transfer */
-#define HALVO_FAILURE_INVALID_ARGUMENT 10 /* "invalid_argument": a null out-parameter or handle; nothing sent */
-#define HALVO_FAILURE_WRONG_REPLY 11      /* "wrong_reply": the reply code matched, its contents were not valid */
+#define HALVO_FAILURE_NONE 0             /* "none": the call succeeded */
+#define HALVO_FAILURE_NOT_CONNECTED 1    /* "not_connected": no interface is held; connect first */
+#define HALVO_FAILURE_WRITE_FAILED 2     /* "write_failed": the command could not be written, no reply came */
+#define HALVO_FAILURE_READ_FAILED 3      /* "read_failed": the read of the reply failed otherwise */
+#define HALVO_FAILURE_TIMEOUT 4          /* "timeout": no reply within the time-out; detail: the ms waited */
+#define HALVO_FAILURE_SHORT_REPLY 5      /* "short_reply": no reply code came; detail: the bytes delivered */
+#define HALVO_FAILURE_WRONG_REPLY_CODE 6 /* "wrong_reply_code": another command's reply; detail: its code */
+#define HALVO_FAILURE_PIPE_HALTED 7      /* "pipe_halted": the device halted a pipe, now cleared */
+#define HALVO_FAILURE_DEVICE_GONE 8      /* "device_gone": unplugged, restarted or powered off */
+#define HALVO_FAILURE_ACCESS_VIOLATION 9 /* "access_violation": the driver faulted inside a transfer */
+#define HALVO_FAILURE_INVALID_ARGUMENT \
+    10                               /* "invalid_argument": a null out-parameter or handle; nothing sent */
+#define HALVO_FAILURE_WRONG_REPLY 11 /* "wrong_reply": the reply code matched, its contents were not valid \
+                                      */
 
 /* Read time-outs that the open functions accept, in milliseconds. */
 #define HALVO_TIMEOUT_MIN_MS 1
@@ -119,7 +123,8 @@ HALVO_API void HALVO_CALL halvo_close(halvo_device* device);
  * description of a failure (halvo_describe_failure) shorter than 256. */
 
 /* Always "1.03". */
-HALVO_API size_t HALVO_CALL halvo_get_interface_version(const halvo_device* device, char* buffer, size_t size);
+HALVO_API size_t HALVO_CALL halvo_get_interface_version(const halvo_device* device, char* buffer,
+                                                        size_t size);
 
 /* The identity read at connection; "No" while none is known. They never talk to the device
  * and never wait for a command in progress. */

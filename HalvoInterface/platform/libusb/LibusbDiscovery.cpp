@@ -33,8 +33,9 @@ std::u16string PathOf(const PresentDevice& device) {
 
 bool Before(const PresentDevice& a, const PresentDevice& b) {
     if (a.bus != b.bus) return a.bus < b.bus;
-    return std::lexicographical_compare(a.ports.begin(), a.ports.begin() + static_cast<std::ptrdiff_t>(a.portCount),
-                                        b.ports.begin(), b.ports.begin() + static_cast<std::ptrdiff_t>(b.portCount));
+    return std::lexicographical_compare(
+        a.ports.begin(), a.ports.begin() + static_cast<std::ptrdiff_t>(a.portCount), b.ports.begin(),
+        b.ports.begin() + static_cast<std::ptrdiff_t>(b.portCount));
 }
 
 std::u16string HardwareIds(const PresentDevice& device) {
@@ -57,7 +58,8 @@ DeviceSnapshot::DeviceSnapshot(libusb_context* context) {
         if (libusb_get_device_descriptor(list[i], &descriptor) != LIBUSB_SUCCESS) continue;
         if (descriptor.idVendor != kVendorId || descriptor.idProduct != kProductId) continue;
         PresentDevice present{list[i], libusb_get_bus_number(list[i]), {}, 0, descriptor.bcdDevice, {}};
-        const int ports = libusb_get_port_numbers(list[i], present.ports.data(), static_cast<int>(present.ports.size()));
+        const int ports =
+            libusb_get_port_numbers(list[i], present.ports.data(), static_cast<int>(present.ports.size()));
         present.portCount = ports > 0 ? static_cast<std::size_t>(ports) : 0;
         present.path = PathOf(present);
         devices.push_back(present);

@@ -81,7 +81,7 @@ struct Pipes {
     std::uint8_t inType = 0;
     unsigned shortestReadMs = 0;  // a read shorter than one polling interval could not see a reply
     bool gone = false;            // the device went away: every transfer fails at once
-    std::mutex* turn = nullptr;  // when set, transfers of the whole context take turns on it
+    std::mutex* turn = nullptr;   // when set, transfers of the whole context take turns on it
 };
 
 // libusb before 1.0.27 may touch a finished synchronous transfer after its owner was told

@@ -34,9 +34,10 @@ int Transfer(Pipes& pipes, std::uint8_t type, std::uint8_t endpoint, unsigned ch
              int* transferred, unsigned timeoutMs) {
     std::unique_lock<std::mutex> turn;
     if (pipes.turn != nullptr) turn = std::unique_lock<std::mutex>(*pipes.turn);
-    const int error = type == LIBUSB_TRANSFER_TYPE_BULK
-                          ? libusb_bulk_transfer(pipes.handle, endpoint, data, length, transferred, timeoutMs)
-                          : libusb_interrupt_transfer(pipes.handle, endpoint, data, length, transferred, timeoutMs);
+    const int error =
+        type == LIBUSB_TRANSFER_TYPE_BULK
+            ? libusb_bulk_transfer(pipes.handle, endpoint, data, length, transferred, timeoutMs)
+            : libusb_interrupt_transfer(pipes.handle, endpoint, data, length, transferred, timeoutMs);
     if (error == LIBUSB_ERROR_NO_DEVICE) pipes.gone = true;
     return error;
 }
@@ -57,7 +58,8 @@ TransferResult Result(int error, int transferred, std::size_t length) {
 
 bool FindPipes(libusb_device_handle* handle, Pipes& pipes) {
     libusb_config_descriptor* config = nullptr;
-    if (libusb_get_active_config_descriptor(libusb_get_device(handle), &config) != LIBUSB_SUCCESS) return false;
+    if (libusb_get_active_config_descriptor(libusb_get_device(handle), &config) != LIBUSB_SUCCESS)
+        return false;
 
     const libusb_endpoint_descriptor* out = nullptr;
     const libusb_endpoint_descriptor* in = nullptr;

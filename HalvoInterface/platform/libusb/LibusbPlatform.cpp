@@ -77,9 +77,13 @@ LibusbPlatform::LibusbPlatform(std::chrono::milliseconds timeout) : impl(new Imp
 
 LibusbPlatform::~LibusbPlatform() = default;
 
-void LibusbPlatform::SetTimeout(std::chrono::milliseconds timeout) { impl->timeoutMs = ClampTimeout(timeout.count()); }
+void LibusbPlatform::SetTimeout(std::chrono::milliseconds timeout) {
+    impl->timeoutMs = ClampTimeout(timeout.count());
+}
 
-std::chrono::milliseconds LibusbPlatform::Timeout() const { return std::chrono::milliseconds(impl->timeoutMs.load()); }
+std::chrono::milliseconds LibusbPlatform::Timeout() const {
+    return std::chrono::milliseconds(impl->timeoutMs.load());
+}
 
 std::string LibusbPlatform::LastOpenError() const {
     std::lock_guard<std::mutex> lock(impl->mutex);
@@ -121,7 +125,8 @@ std::size_t LibusbPlatform::InterfaceDetailSize(DeviceSet set) {
     return DetailSize(*state->selectedInterface);
 }
 
-bool LibusbPlatform::ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size, std::size_t* pathOffset) {
+bool LibusbPlatform::ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size,
+                                         std::size_t* pathOffset) {
     auto* state = static_cast<DeviceSetState*>(set);
     if (state == nullptr || state->selectedInterface == nullptr || pathOffset == nullptr) return false;
     if (!WriteDetail(*state->selectedInterface, buffer, size)) return false;
@@ -165,7 +170,8 @@ TransferResult LibusbPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pip
 TransferResult LibusbPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
                                         std::size_t length, std::chrono::milliseconds timeout) {
     if (iface == nullptr || pipe != kEndpointIn) return {Outcome::Failure, 0};
-    const unsigned ms = timeout < std::chrono::milliseconds(0) ? impl->timeoutMs.load() : ClampTimeout(timeout.count());
+    const unsigned ms =
+        timeout < std::chrono::milliseconds(0) ? impl->timeoutMs.load() : ClampTimeout(timeout.count());
     return ReadIn(*AsPipes(iface), data, length, ms);
 }
 
@@ -173,7 +179,8 @@ TransferResult LibusbPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t pip
                                          std::size_t length, std::chrono::milliseconds timeout) {
     if (iface == nullptr || pipe != kEndpointIn) return {Outcome::Failure, 0};
     Pipes& pipes = *AsPipes(iface);
-    const unsigned allowed = timeout < std::chrono::milliseconds(0) ? impl->timeoutMs.load() : ClampTimeout(timeout.count());
+    const unsigned allowed =
+        timeout < std::chrono::milliseconds(0) ? impl->timeoutMs.load() : ClampTimeout(timeout.count());
     return ReadIn(pipes, data, length, std::min(allowed, pipes.shortestReadMs));
 }
 

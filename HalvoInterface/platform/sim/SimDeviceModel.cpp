@@ -7,8 +7,8 @@ namespace HalvoInterface::platform::sim {
 namespace {
 
 std::u16string PathFor(unsigned serial) {
-    const std::string text = "\\\\?\\sim#vid_04d8&pid_00df#" + std::to_string(serial) +
-                             "#{a7814b47-27c1-11dd-bd0b-0800200c9a66}";
+    const std::string text =
+        "\\\\?\\sim#vid_04d8&pid_00df#" + std::to_string(serial) + "#{a7814b47-27c1-11dd-bd0b-0800200c9a66}";
     return std::u16string(text.begin(), text.end());
 }
 
@@ -121,7 +121,8 @@ SimPlan DeviceModel::NextPlan() {
     return script[scriptNext++];
 }
 
-TransferResult DeviceModel::Write(std::uint64_t handleGeneration, const std::uint8_t* data, std::size_t length) {
+TransferResult DeviceModel::Write(std::uint64_t handleGeneration, const std::uint8_t* data,
+                                  std::size_t length) {
     std::lock_guard<std::mutex> lock(mutex);
     const Clock::time_point now = Clock::now();
     if (!AliveLocked(handleGeneration, now)) return {Outcome::Gone, 0};
@@ -155,7 +156,8 @@ TransferResult DeviceModel::Write(std::uint64_t handleGeneration, const std::uin
         if (config.numberReplies) NumberReply(commandSerial, reply.bytes);
         const auto configured = config.replyDelay.find(command[0]);
         const std::chrono::milliseconds delay =
-            plan.delay + (configured == config.replyDelay.end() ? std::chrono::milliseconds(0) : configured->second);
+            plan.delay +
+            (configured == config.replyDelay.end() ? std::chrono::milliseconds(0) : configured->second);
         if (plan.kind == SimPlan::Short) reply.length = std::min(reply.length, plan.length);
         if (plan.kind == SimPlan::WrongCode) reply.bytes[0] = plan.code;
         if (plan.kind == SimPlan::Unsolicited) {
@@ -266,16 +268,17 @@ Outcome DeviceModel::PeekRead(std::uint64_t handleGeneration, Clock::time_point*
 Outcome DeviceModel::ClearHalt(std::uint64_t handleGeneration, std::uint8_t pipe) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!AliveLocked(handleGeneration, Clock::now())) return Outcome::Gone;
-    if (pipe == protocol::kPipeIn) inHalted = false;
-    else if (pipe == protocol::kPipeOut) outHalted = false;
-    else return Outcome::Failure;
+    if (pipe == protocol::kPipeIn)
+        inHalted = false;
+    else if (pipe == protocol::kPipeOut)
+        outHalted = false;
+    else
+        return Outcome::Failure;
     changed.notify_all();
     return Outcome::Success;
 }
 
-bool DeviceModel::PresentLocked(Clock::time_point now) const {
-    return !unplugged && now >= awayUntil;
-}
+bool DeviceModel::PresentLocked(Clock::time_point now) const { return !unplugged && now >= awayUntil; }
 
 bool DeviceModel::AliveLocked(std::uint64_t handleGeneration, Clock::time_point now) const {
     return handleGeneration == generation && PresentLocked(now);

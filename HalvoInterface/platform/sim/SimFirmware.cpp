@@ -38,9 +38,7 @@ FirmwareAnswer Answer(const SimDeviceConfig& config, FirmwareState& state, const
             reply[5] = state.protect;
             reply[6] = state.set ? 1 : 0;
             break;
-        case code::kTempProtect:
-            state.protect = command[1];
-            break;
+        case code::kTempProtect: state.protect = command[1]; break;
         case code::kReadings:
             WriteLE16(reply, 1, config.temperatures[0]);
             WriteLE16(reply, 3, config.temperatures[1]);
@@ -51,9 +49,7 @@ FirmwareAnswer Answer(const SimDeviceConfig& config, FirmwareState& state, const
             state.power = command[1];
             if (command[1] == kPowerRestart) effect = Effect::Restart;
             break;
-        default:
-            reply = Packet{};
-            return {false, Effect::None};
+        default: reply = Packet{}; return {false, Effect::None};
     }
     return {true, effect};
 }

@@ -27,8 +27,8 @@ struct FirmwareAnswer {
 };
 
 // The firmware's answer to one command, as a healthy device gives it.
-FirmwareAnswer Answer(const SimDeviceConfig& config, FirmwareState& state,
-                      const protocol::Packet& command, protocol::Packet& reply);
+FirmwareAnswer Answer(const SimDeviceConfig& config, FirmwareState& state, const protocol::Packet& command,
+                      protocol::Packet& reply);
 
 // Numbers a reply (SimDeviceConfig::numberReplies): `serial` goes into the first temperature
 // of a 0xD7 reply and into the value of a 0xD3 reply; other replies stay as they are.

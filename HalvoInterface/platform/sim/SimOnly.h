@@ -8,7 +8,8 @@
 // <HalvoInterface/platform/SimProfile.h> alone, so that the simulator's insides never become
 // part of the core.
 #ifndef HALVO_SIM_BUILDING
-#error "platform/sim/ headers are the simulator's own: include <HalvoInterface/platform/SimPlatform.h> instead"
+#error \
+    "platform/sim/ headers are the simulator's own: include <HalvoInterface/platform/SimPlatform.h> instead"
 #endif
 
 #endif

@@ -225,8 +225,8 @@ int SimPlatform::StartInterface(DeviceHandle device, InterfaceHandle* iface) {
 
 // Transfers trust the handle: the device object only passes handles it holds, and looking
 // them up would make every device of this platform wait on one lock.
-TransferResult SimPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pipe,
-                                      const std::uint8_t* data, std::size_t length) {
+TransferResult SimPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
+                                      std::size_t length) {
     auto* h = static_cast<SimHandle*>(iface);
     if (!h || h->kind != SimHandle::Interface || pipe != protocol::kPipeOut) return {Outcome::Failure, 0};
     return h->model->Write(h->generation, data, length);
@@ -236,7 +236,9 @@ TransferResult SimPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, s
                                      std::size_t length, std::chrono::milliseconds timeout) {
     auto* h = static_cast<SimHandle*>(iface);
     if (!h || h->kind != SimHandle::Interface || pipe != protocol::kPipeIn) return {Outcome::Failure, 0};
-    return h->model->Read(h->generation, data, length, timeout < std::chrono::milliseconds(0) ? std::chrono::milliseconds(impl->timeoutMs.load()) : timeout);
+    return h->model->Read(
+        h->generation, data, length,
+        timeout < std::chrono::milliseconds(0) ? std::chrono::milliseconds(impl->timeoutMs.load()) : timeout);
 }
 
 TransferResult SimPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,

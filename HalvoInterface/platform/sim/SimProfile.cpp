@@ -150,7 +150,8 @@ std::chrono::milliseconds Milliseconds(const json& value, const Where& where) {
 
 std::set<std::uint8_t> CodeList(const json& value, const Where& where) {
     std::set<std::uint8_t> codes;
-    ForEachItem(value, where, [&](const json& code, const Where& at) { codes.insert(CommandCodeValue(code, at)); });
+    ForEachItem(value, where,
+                [&](const json& code, const Where& at) { codes.insert(CommandCodeValue(code, at)); });
     return codes;
 }
 
@@ -179,33 +180,46 @@ void ReadTemperatures(const json& temperatures, const Where& where, SimDeviceCon
 }
 
 SimReleaseFault ReleaseFault(const json& value, const Where& where) {
-    return Word<SimReleaseFault>(value, where, {{"fail", SimReleaseFault::Fail},
-                                                {"access_violation", SimReleaseFault::AccessViolation}});
+    return Word<SimReleaseFault>(
+        value, where,
+        {{"fail", SimReleaseFault::Fail}, {"access_violation", SimReleaseFault::AccessViolation}});
 }
 
 bool Fails(const json& value, const Where& where) { return Word<bool>(value, where, {{"fail", true}}); }
 
 void ReadFaults(const json& faults, const Where& where, SimDeviceConfig& config) {
-    CheckKeys(faults, where, {"enumerate", "hardware_id_alloc", "detail_alloc", "open", "init", "close",
-                              "free", "access_violation", "unplug_after", "silent_after", "replug_after_ms"});
+    CheckKeys(faults, where,
+              {"enumerate", "hardware_id_alloc", "detail_alloc", "open", "init", "close", "free",
+               "access_violation", "unplug_after", "silent_after", "replug_after_ms"});
     SimFaults& f = config.faults;
     for (const auto& item : faults.items()) {
         const std::string& key = item.key();
         const json& value = item.value();
         const Where at = where.Key(key);
         if (key == "enumerate")
-            f.enumerate = Word<SimEnumerateFault>(value, at, {{"fail", SimEnumerateFault::Fail},
-                                                              {"no_more_items", SimEnumerateFault::NoMoreItems}});
-        else if (key == "hardware_id_alloc") f.hardwareIdAlloc = Fails(value, at);
-        else if (key == "detail_alloc") f.detailAlloc = Fails(value, at);
-        else if (key == "open") f.open = Fails(value, at);
-        else if (key == "init") f.init = Fails(value, at);
-        else if (key == "close") f.close = ReleaseFault(value, at);
-        else if (key == "free") f.free = ReleaseFault(value, at);
-        else if (key == "access_violation") config.accessViolation = CodeList(value, at);
-        else if (key == "unplug_after") f.unplugAfter = static_cast<std::int64_t>(Number(value, at, 0xFFFFFFFFu));
-        else if (key == "silent_after") f.silentAfter = static_cast<std::int64_t>(Number(value, at, 0xFFFFFFFFu));
-        else f.replugAfter = Milliseconds(value, at);
+            f.enumerate = Word<SimEnumerateFault>(
+                value, at,
+                {{"fail", SimEnumerateFault::Fail}, {"no_more_items", SimEnumerateFault::NoMoreItems}});
+        else if (key == "hardware_id_alloc")
+            f.hardwareIdAlloc = Fails(value, at);
+        else if (key == "detail_alloc")
+            f.detailAlloc = Fails(value, at);
+        else if (key == "open")
+            f.open = Fails(value, at);
+        else if (key == "init")
+            f.init = Fails(value, at);
+        else if (key == "close")
+            f.close = ReleaseFault(value, at);
+        else if (key == "free")
+            f.free = ReleaseFault(value, at);
+        else if (key == "access_violation")
+            config.accessViolation = CodeList(value, at);
+        else if (key == "unplug_after")
+            f.unplugAfter = static_cast<std::int64_t>(Number(value, at, 0xFFFFFFFFu));
+        else if (key == "silent_after")
+            f.silentAfter = static_cast<std::int64_t>(Number(value, at, 0xFFFFFFFFu));
+        else
+            f.replugAfter = Milliseconds(value, at);
     }
 }
 
@@ -225,23 +239,31 @@ void ReadReplies(const json& replies, const Where& where, SimDeviceConfig& confi
 }
 
 SimProfileDevice ReadDevice(const json& device, const Where& where) {
-    CheckKeys(device, where, {"hardware_id", "info", "param", "temperatures", "input", "protect", "replies",
-                              "silent", "short", "delay", "stall", "number_replies", "replay", "restart_delay_ms",
-                              "faults"});
+    CheckKeys(device, where,
+              {"hardware_id", "info", "param", "temperatures", "input", "protect", "replies", "silent",
+               "short", "delay", "stall", "number_replies", "replay", "restart_delay_ms", "faults"});
     SimProfileDevice result;
     SimDeviceConfig& config = result.config;
     for (const auto& item : device.items()) {
         const std::string& key = item.key();
         const json& value = item.value();
         const Where at = where.Key(key);
-        if (key == "hardware_id") ReadHardwareId(value, at, config);
-        else if (key == "info") ReadInfo(value, at, config);
-        else if (key == "param") ReadParam(value, at, config);
-        else if (key == "temperatures") ReadTemperatures(value, at, config);
-        else if (key == "input") config.input = Flag(value, at);
-        else if (key == "protect") config.protect = Byte(value, at);
-        else if (key == "replies") ReadReplies(value, at, config);
-        else if (key == "silent") config.silent = CodeList(value, at);
+        if (key == "hardware_id")
+            ReadHardwareId(value, at, config);
+        else if (key == "info")
+            ReadInfo(value, at, config);
+        else if (key == "param")
+            ReadParam(value, at, config);
+        else if (key == "temperatures")
+            ReadTemperatures(value, at, config);
+        else if (key == "input")
+            config.input = Flag(value, at);
+        else if (key == "protect")
+            config.protect = Byte(value, at);
+        else if (key == "replies")
+            ReadReplies(value, at, config);
+        else if (key == "silent")
+            config.silent = CodeList(value, at);
         else if (key == "short")
             ForEachCode(value, at, [&](std::uint8_t code, const json& count, const Where& w) {
                 config.shortReplies[code] = static_cast<std::size_t>(Number(count, w, protocol::kPacketSize));
@@ -250,15 +272,18 @@ SimProfileDevice ReadDevice(const json& device, const Where& where) {
             ForEachCode(value, at, [&](std::uint8_t code, const json& ms, const Where& w) {
                 config.replyDelay[code] = Milliseconds(ms, w);
             });
-        else if (key == "stall") config.stall = CodeList(value, at);
-        else if (key == "number_replies") config.numberReplies = Flag(value, at);
+        else if (key == "stall")
+            config.stall = CodeList(value, at);
+        else if (key == "number_replies")
+            config.numberReplies = Flag(value, at);
         else if (key == "replay") {
             result.replayPath = Text(value, at);
             if (result.replayPath.empty()) at.Fail("must name a trace file");
             config.replayActive = true;
         } else if (key == "restart_delay_ms")
             config.restartDelay = Milliseconds(value, at);
-        else ReadFaults(value, at, config);
+        else
+            ReadFaults(value, at, config);
     }
     return result;
 }
@@ -267,7 +292,8 @@ SimProfileDevice ReadDevice(const json& device, const Where& where) {
 std::string SyntaxError(const std::exception& error) {
     const std::string text = error.what();
     const std::size_t end = text.find("] ");
-    return "not valid JSON: " + (text.compare(0, 1, "[") == 0 && end != std::string::npos ? text.substr(end + 2) : text);
+    return "not valid JSON: " +
+           (text.compare(0, 1, "[") == 0 && end != std::string::npos ? text.substr(end + 2) : text);
 }
 
 }  // namespace
@@ -282,8 +308,9 @@ SimProfileResult ParseSimProfile(const std::string& text) {
         if (!profile.contains("devices")) {
             result.devices.push_back(SimProfileDevice());
         } else {
-            ForEachItem(profile["devices"], top.Key("devices"),
-                        [&](const json& device, const Where& at) { result.devices.push_back(ReadDevice(device, at)); });
+            ForEachItem(profile["devices"], top.Key("devices"), [&](const json& device, const Where& at) {
+                result.devices.push_back(ReadDevice(device, at));
+            });
         }
         result.ok = true;
     } catch (const ProfileError& error) {

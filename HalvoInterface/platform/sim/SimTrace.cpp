@@ -29,8 +29,8 @@ public:
         };
         if (StartsWith(line, ">")) {
             std::vector<std::uint8_t> bytes;
-            if (!StartsWith(line, "> ") || !sim::ParseHexBytes(line.substr(2), protocol::kPacketSize, bytes) ||
-                bytes.empty())
+            if (!StartsWith(line, "> ") ||
+                !sim::ParseHexBytes(line.substr(2), protocol::kPacketSize, bytes) || bytes.empty())
                 fail("a command line must be \"> \" and 1 to 64 hex bytes");
             command = bytes[0];
             awaitingReply = true;
@@ -47,7 +47,9 @@ public:
             reply.kind = SimScriptedReply::Fault;
         } else if (line != "<" && (!StartsWith(line, "< ") ||
                                    !sim::ParseHexBytes(line.substr(2), protocol::kPacketSize, reply.bytes))) {
-            fail("a reply must be \"< \" and at most 64 hex bytes, or timeout, error, halted, gone, fault or stale");
+            fail(
+                "a reply must be \"< \" and at most 64 hex bytes, or timeout, error, halted, gone, fault or "
+                "stale");
         }
         result.replies[command].push_back(reply);
     }

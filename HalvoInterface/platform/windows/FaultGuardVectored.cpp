@@ -16,9 +16,9 @@ namespace {
 // system's exception dispatch and to code we do not own. A null frame tells msvcrt's longjmp
 // just to restore the registers.
 #if defined(_WIN64)
-#  define HALVO_SETJMP(buffer) _setjmp((buffer), nullptr)
+#define HALVO_SETJMP(buffer) _setjmp((buffer), nullptr)
 #else
-#  define HALVO_SETJMP(buffer) setjmp(buffer)
+#define HALVO_SETJMP(buffer) setjmp(buffer)
 #endif
 
 struct Guard {
@@ -39,8 +39,7 @@ DWORD guardSlot = TLS_OUT_OF_INDEXES;
 }
 
 LONG CALLBACK OnException(EXCEPTION_POINTERS* info) {
-    if (info->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
-        return EXCEPTION_CONTINUE_SEARCH;
+    if (info->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION) return EXCEPTION_CONTINUE_SEARCH;
     // TlsGetValue clears the last-error code; the faulting thread may still need it.
     const DWORD lastError = GetLastError();
     const bool armed = TlsGetValue(guardSlot) != nullptr;

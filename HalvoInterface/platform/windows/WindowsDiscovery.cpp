@@ -60,30 +60,29 @@ void SelectDeviceRecord(DeviceSetRecord& record, std::int32_t index) {
 std::size_t HardwareIdSize(DeviceSetRecord& record) {
     DWORD type = 0;
     DWORD required = 0;
-    SetupDiGetDeviceRegistryPropertyW(record.info, &record.deviceInfo, SPDRP_HARDWAREID, &type,
-                                      nullptr, 0, &required);
+    SetupDiGetDeviceRegistryPropertyW(record.info, &record.deviceInfo, SPDRP_HARDWAREID, &type, nullptr, 0,
+                                      &required);
     return required;
 }
 
 bool ReadHardwareId(DeviceSetRecord& record, void* buffer, std::size_t size) {
     if (buffer == nullptr || size > MAXDWORD) return false;
     DWORD type = 0;
-    return SetupDiGetDeviceRegistryPropertyW(record.info, &record.deviceInfo, SPDRP_HARDWAREID,
-                                             &type, static_cast<PBYTE>(buffer),
-                                             static_cast<DWORD>(size), nullptr) != FALSE;
+    return SetupDiGetDeviceRegistryPropertyW(record.info, &record.deviceInfo, SPDRP_HARDWAREID, &type,
+                                             static_cast<PBYTE>(buffer), static_cast<DWORD>(size),
+                                             nullptr) != FALSE;
 }
 
 std::size_t InterfaceDetailSize(DeviceSetRecord& record) {
     DWORD required = 0;
-    SetupDiGetDeviceInterfaceDetailW(record.info, &record.interfaceData, nullptr, 0, &required,
-                                     nullptr);
+    SetupDiGetDeviceInterfaceDetailW(record.info, &record.interfaceData, nullptr, 0, &required, nullptr);
     return required;
 }
 
 bool ReadInterfaceDetail(DeviceSetRecord& record, void* buffer, std::size_t size, std::size_t* pathOffset) {
     // A buffer smaller than the record's fixed part cannot even take its cbSize.
-    if (buffer == nullptr || pathOffset == nullptr ||
-        size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) || size > MAXDWORD)
+    if (buffer == nullptr || pathOffset == nullptr || size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) ||
+        size > MAXDWORD)
         return false;
     const DWORD fixedPart = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
     std::memcpy(buffer, &fixedPart, sizeof fixedPart);  // cbSize; the buffer may be unaligned

@@ -4,10 +4,10 @@
 // The Windows headers the backend needs, in the one order that works. They define a macro
 // named `interface`: no identifier of ours may use that word.
 #ifndef WIN32_LEAN_AND_MEAN
-#  define WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
 #endif
 #ifndef NOMINMAX
-#  define NOMINMAX
+#define NOMINMAX
 #endif
 #include <windows.h>
 #include <setupapi.h>

@@ -64,8 +64,8 @@ void PoliciesGuarded(void* context) {
 
 OpenResult OpenDevicePath(const char16_t* path) {
     if (path == nullptr) return {nullptr, ERROR_INVALID_PARAMETER};
-    const HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(path), kReadWrite, kShareReadWrite,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    const HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(path), kReadWrite, kShareReadWrite, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     const DWORD lastError = GetLastError();
     // The caller keeps a handle only when the code reads 0. A handle that came with another
     // code is closed here, and a failure that left the code at 0 still reads as a failure.

@@ -21,7 +21,9 @@ ULONG PipeTimeoutMs(std::chrono::milliseconds timeout) {
 
 windows::DeviceSetRecord* RecordOf(DeviceSet set) { return static_cast<windows::DeviceSetRecord*>(set); }
 
-windows::StartedInterface* StartedOf(InterfaceHandle iface) { return static_cast<windows::StartedInterface*>(iface); }
+windows::StartedInterface* StartedOf(InterfaceHandle iface) {
+    return static_cast<windows::StartedInterface*>(iface);
+}
 
 }  // namespace
 
@@ -35,9 +37,13 @@ WindowsPlatform::WindowsPlatform(std::chrono::milliseconds timeout) : impl(new I
 
 WindowsPlatform::~WindowsPlatform() = default;
 
-void WindowsPlatform::SetTimeout(std::chrono::milliseconds timeout) { impl->timeoutMs = PipeTimeoutMs(timeout); }
+void WindowsPlatform::SetTimeout(std::chrono::milliseconds timeout) {
+    impl->timeoutMs = PipeTimeoutMs(timeout);
+}
 
-std::chrono::milliseconds WindowsPlatform::Timeout() const { return std::chrono::milliseconds(impl->timeoutMs.load()); }
+std::chrono::milliseconds WindowsPlatform::Timeout() const {
+    return std::chrono::milliseconds(impl->timeoutMs.load());
+}
 
 DeviceSet WindowsPlatform::CreateDeviceSet() { return windows::OpenDeviceSet(); }
 
@@ -65,7 +71,8 @@ std::size_t WindowsPlatform::InterfaceDetailSize(DeviceSet set) {
     return set == nullptr ? 0 : windows::InterfaceDetailSize(*RecordOf(set));
 }
 
-bool WindowsPlatform::ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size, std::size_t* pathOffset) {
+bool WindowsPlatform::ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size,
+                                          std::size_t* pathOffset) {
     return set != nullptr && windows::ReadInterfaceDetail(*RecordOf(set), buffer, size, pathOffset);
 }
 

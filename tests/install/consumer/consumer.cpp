@@ -14,7 +14,7 @@ int main() {
     }
     std::int32_t t1 = 0, t2 = 0, t3 = 0;
     if (!device.GetTemperature(&t1, &t2, &t3)) return 1;
-    std::printf("c++: %s, id %s, %d %d %d\n", device.GetDeviceConnect().c_str(), device.GetDeviceID().c_str(), t1, t2,
-                t3);
+    std::printf("c++: %s, id %s, %d %d %d\n", device.GetDeviceConnect().c_str(), device.GetDeviceID().c_str(),
+                t1, t2, t3);
     return device.DisconnectDevice() ? 0 : 1;
 }

@@ -22,11 +22,12 @@ void Device(std::vector<std::uint8_t>& d, std::uint8_t cls, std::uint16_t vendor
     d.insert(d.end(), {0, 0, 0, 1});  // no strings, one configuration
 }
 
-void Configuration(std::vector<std::uint8_t>& d, std::uint8_t cls, const std::vector<std::uint8_t>& endpoints) {
+void Configuration(std::vector<std::uint8_t>& d, std::uint8_t cls,
+                   const std::vector<std::uint8_t>& endpoints) {
     const auto count = static_cast<std::uint8_t>(endpoints.size() / 7);
     d.insert(d.end(), {9, 0x02});
     Put16(d, static_cast<std::uint16_t>(9 + 9 + endpoints.size()));
-    d.insert(d.end(), {1, 1, 0, 0x80, 50});          // one interface, value 1, bus powered, 100 mA
+    d.insert(d.end(), {1, 1, 0, 0x80, 50});                   // one interface, value 1, bus powered, 100 mA
     d.insert(d.end(), {9, 0x04, 0, 0, count, cls, 0, 0, 0});  // interface 0, alternate 0
     d.insert(d.end(), endpoints.begin(), endpoints.end());
 }

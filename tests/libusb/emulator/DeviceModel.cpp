@@ -91,7 +91,8 @@ bool DeviceModel::Handle(UMockdevIoctlClient* client) {
     const bool alive = device.Alive(state.generation);
 
     // Reads completed before the device went away can still be collected, as usbdevfs allows.
-    if (request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY) return Reap(client, state, arg, alive);
+    if (request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY)
+        return Reap(client, state, arg, alive);
     if (!alive) return Done(client, -1, ENODEV);
 
     switch (request) {
@@ -108,8 +109,7 @@ bool DeviceModel::Handle(UMockdevIoctlClient* client) {
             info->slow = 0;
             return Done(client, 0, 0);
         }
-        case USBDEVFS_GET_SPEED:
-            return Done(client, USB_SPEED_FULL, 0);
+        case USBDEVFS_GET_SPEED: return Done(client, USB_SPEED_FULL, 0);
         case USBDEVFS_CLAIMINTERFACE: {
             Argument<unsigned> interface(arg);
             if (!interface) return Done(client, -1, EFAULT);
@@ -151,19 +151,14 @@ bool DeviceModel::Handle(UMockdevIoctlClient* client) {
             }
             return Done(client, -1, ENOTTY);
         }
-        case USBDEVFS_SUBMITURB:
-            return Submit(client, state, arg);
-        case USBDEVFS_DISCARDURB:
-            return Discard(client, arg);
-        case USBDEVFS_CLEAR_HALT:
-            return ClearHalt(client, state, arg);
+        case USBDEVFS_SUBMITURB: return Submit(client, state, arg);
+        case USBDEVFS_DISCARDURB: return Discard(client, arg);
+        case USBDEVFS_CLEAR_HALT: return ClearHalt(client, state, arg);
         case USBDEVFS_SETINTERFACE:
         case USBDEVFS_SETCONFIGURATION:
         case USBDEVFS_RESETEP:
-        case USBDEVFS_RESET:
-            return Done(client, 0, 0);
-        default:
-            return Done(client, -1, ENOTTY);
+        case USBDEVFS_RESET: return Done(client, 0, 0);
+        default: return Done(client, -1, ENOTTY);
     }
 }
 
@@ -227,7 +222,7 @@ void DeviceModel::Replug() {
     device.Replug();
 }
 
-std::vector<std::vector<std::uint8_t> > DeviceModel::Commands() const {
+std::vector<std::vector<std::uint8_t>> DeviceModel::Commands() const {
     std::lock_guard<std::mutex> lock(mutex);
     return commands;
 }

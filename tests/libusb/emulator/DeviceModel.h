@@ -43,7 +43,7 @@ public:
     void Script(const std::vector<HalvoInterface::platform::SimPlan>& plans);
     void Unplug();
     void Replug();
-    std::vector<std::vector<std::uint8_t> > Commands() const;
+    std::vector<std::vector<std::uint8_t>> Commands() const;
     std::size_t InTransfers() const;
     std::size_t ClearedHalts(std::uint8_t endpoint) const;
     bool KernelDriverBound() const;
@@ -93,7 +93,7 @@ private:
     std::set<std::uint8_t> delayNext;
     bool releaseWithNextCommand = false;
     std::deque<Urb> waitingReads;
-    std::vector<std::vector<std::uint8_t> > commands;
+    std::vector<std::vector<std::uint8_t>> commands;
     std::size_t inTransfers = 0;
     std::map<std::uint8_t, std::size_t> clearedHalts;
     Alarm alarm;  // last: it rings into everything above

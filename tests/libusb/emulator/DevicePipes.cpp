@@ -28,8 +28,10 @@ bool DeviceModel::Submit(UMockdevIoctlClient* client, const Client& state, UMock
     const bool out = urb.endpoint == kEndpointOut;
     const bool in = urb.endpoint == kEndpointIn && shape.inEndpoint;
     int error = 0;
-    if (!out && !in) error = ENOENT;
-    else if (urb.type != wanted || urb.buffer_length < 0) error = EINVAL;
+    if (!out && !in)
+        error = ENOENT;
+    else if (urb.type != wanted || urb.buffer_length < 0)
+        error = EINVAL;
     if (error != 0) {
         g_object_unref(urbData);
         return Done(client, -1, error);
@@ -120,9 +122,7 @@ void DeviceModel::Serve() {
             case Outcome::Gone:  // the device went away at this reply's time
                 Complete(read, -ENODEV);
                 break;
-            case Outcome::Stalled:
-                Complete(read, -EPIPE);
-                break;
+            case Outcome::Stalled: Complete(read, -EPIPE); break;
             case Outcome::Timeout:  // cannot be: the front reply was readable
                 waitingReads.push_front(read);
                 return;
@@ -167,7 +167,8 @@ bool DeviceModel::ClearHalt(UMockdevIoctlClient* client, const Client& state, UM
     Argument<unsigned> endpoint(arg);
     if (!endpoint) return Done(client, -1, EFAULT);
     const auto address = static_cast<std::uint8_t>(*endpoint);
-    if (address != kEndpointOut && (address != kEndpointIn || !shape.inEndpoint)) return Done(client, -1, EINVAL);
+    if (address != kEndpointOut && (address != kEndpointIn || !shape.inEndpoint))
+        return Done(client, -1, EINVAL);
     const Outcome cleared = device.ClearHalt(state.generation, address);
     if (cleared == Outcome::Gone) return Done(client, -1, ENODEV);
     ++clearedHalts[address];

@@ -17,7 +17,8 @@ inline bool Done(UMockdevIoctlClient* client, long result, int error) {
 // The ioctl's argument structure, copied from the caller; changes go back on completion.
 template <typename T>
 struct Argument {
-    explicit Argument(UMockdevIoctlData* arg) : data(umockdev_ioctl_data_resolve(arg, 0, sizeof(T), nullptr)) {}
+    explicit Argument(UMockdevIoctlData* arg)
+        : data(umockdev_ioctl_data_resolve(arg, 0, sizeof(T), nullptr)) {}
     ~Argument() {
         if (data != nullptr) g_object_unref(data);
     }

@@ -56,16 +56,22 @@ int OpenToOthers(const char* path, const struct stat* st, int type, struct FTW*)
 
 EmulatedDevice::EmulatedDevice(std::unique_ptr<DeviceModel> model) : model(std::move(model)) {}
 EmulatedDevice::~EmulatedDevice() = default;
-void EmulatedDevice::SetReply(std::uint8_t command, const std::vector<std::uint8_t>& reply) { model->SetReply(command, reply); }
+void EmulatedDevice::SetReply(std::uint8_t command, const std::vector<std::uint8_t>& reply) {
+    model->SetReply(command, reply);
+}
 void EmulatedDevice::SetSilent(std::uint8_t command, bool silent) { model->SetSilent(command, silent); }
 void EmulatedDevice::HoldReplies(bool hold) { model->HoldReplies(hold); }
 void EmulatedDevice::DelayNextReply(std::uint8_t command) { model->DelayNextReply(command); }
-void EmulatedDevice::Script(const std::vector<HalvoInterface::platform::SimPlan>& plans) { model->Script(plans); }
+void EmulatedDevice::Script(const std::vector<HalvoInterface::platform::SimPlan>& plans) {
+    model->Script(plans);
+}
 void EmulatedDevice::Unplug() { model->Unplug(); }
 void EmulatedDevice::Replug() { model->Replug(); }
-std::vector<std::vector<std::uint8_t> > EmulatedDevice::Commands() const { return model->Commands(); }
+std::vector<std::vector<std::uint8_t>> EmulatedDevice::Commands() const { return model->Commands(); }
 std::size_t EmulatedDevice::InTransfers() const { return model->InTransfers(); }
-std::size_t EmulatedDevice::ClearedHalts(std::uint8_t endpoint) const { return model->ClearedHalts(endpoint); }
+std::size_t EmulatedDevice::ClearedHalts(std::uint8_t endpoint) const {
+    return model->ClearedHalts(endpoint);
+}
 bool EmulatedDevice::KernelDriverBound() const { return model->KernelDriverBound(); }
 std::string EmulatedDevice::SysfsName() const { return model->SysfsName(); }
 std::string EmulatedDevice::NodePath() const { return model->NodePath(); }
@@ -74,7 +80,7 @@ struct UsbEmulator::Impl {
     UMockdevTestbed* testbed = umockdev_testbed_new();
     std::map<std::string, std::string> devpaths;  // sysfs name -> device path, hubs included
     std::map<std::uint8_t, unsigned> lastDevnum;
-    std::vector<std::unique_ptr<EmulatedDevice> > devices;
+    std::vector<std::unique_ptr<EmulatedDevice>> devices;
 
     ~Impl() {
         for (const auto& device : devices)
@@ -96,12 +102,13 @@ struct UsbEmulator::Impl {
         const std::string node = "/dev/bus/usb/" + busText + "/" + devText;
         std::string text = "P: " + devpath + "\nN: bus/usb/" + busText + "/" + devText +
                            "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DRIVER=usb\nE: BUSNUM=" + busText +
-                           "\nE: DEVNUM=" + devText + "\nE: DEVNAME=" + node + "\nA: busnum=" + std::to_string(bus) +
-                           "\\n\nA: devnum=" + std::to_string(devnum) +
+                           "\nE: DEVNUM=" + devText + "\nE: DEVNAME=" + node +
+                           "\nA: busnum=" + std::to_string(bus) + "\\n\nA: devnum=" + std::to_string(devnum) +
                            "\\n\nA: speed=12\\n\nA: bConfigurationValue=1\\n\n";
         if (shape != nullptr)
-            text += "A: idVendor=" + Format("%04x", shape->vendor) + "\\n\nA: idProduct=" +
-                    Format("%04x", shape->product) + "\\n\nA: bcdDevice=" + Format("%04x", shape->bcdDevice) + "\\n\n";
+            text += "A: idVendor=" + Format("%04x", shape->vendor) +
+                    "\\n\nA: idProduct=" + Format("%04x", shape->product) +
+                    "\\n\nA: bcdDevice=" + Format("%04x", shape->bcdDevice) + "\\n\n";
         text += "H: descriptors=" + Hex(descriptors) + "\n";
 
         // The handler goes first, so that no open can find the node unanswered.
@@ -119,7 +126,8 @@ struct UsbEmulator::Impl {
 
     void EnsureHubs(std::uint8_t bus, const std::vector<std::uint8_t>& ports) {
         for (std::size_t depth = 0; depth < ports.size(); ++depth) {
-            const std::vector<std::uint8_t> hub(ports.begin(), ports.begin() + static_cast<std::ptrdiff_t>(depth));
+            const std::vector<std::uint8_t> hub(ports.begin(),
+                                                ports.begin() + static_cast<std::ptrdiff_t>(depth));
             if (devpaths.count(SysfsName(bus, hub))) continue;
             AddEntry(bus, hub, HubDescriptors(hub.empty()), nullptr, nullptr, ++lastDevnum[bus]);
         }
@@ -152,12 +160,14 @@ EmulatedDevice& UsbEmulator::Add(const DeviceShape& shape) {
 bool RestartUnderPreload(char** argv) {
     if (UsbEmulator::Available()) return true;
     const char* earlier = std::getenv("LD_PRELOAD");
-    const std::string preload = std::string(HALVO_UMOCKDEV_PRELOAD) + (earlier ? std::string(":") + earlier : "");
+    const std::string preload =
+        std::string(HALVO_UMOCKDEV_PRELOAD) + (earlier ? std::string(":") + earlier : "");
     setenv("LD_PRELOAD", preload.c_str(), 1);
 #if defined(__SANITIZE_ADDRESS__)
     // The preload library now comes before the sanitizer's runtime, which would refuse to start.
     const char* options = std::getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS", ((options ? std::string(options) + ":" : "") + "verify_asan_link_order=0").c_str(), 1);
+    setenv("ASAN_OPTIONS", ((options ? std::string(options) + ":" : "") + "verify_asan_link_order=0").c_str(),
+           1);
 #endif
     execv("/proc/self/exe", argv);
     return false;

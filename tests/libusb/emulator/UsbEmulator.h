@@ -68,12 +68,12 @@ public:
     // the testbed has no hotplug events.
     void Replug();
 
-    std::vector<std::vector<std::uint8_t> > Commands() const;  // as taken from endpoint 0x01
-    std::size_t InTransfers() const;     // transfers asked for on endpoint 0x81
-    std::size_t ClearedHalts(std::uint8_t endpoint) const;  // CLEAR_HALT requests taken for it
+    std::vector<std::vector<std::uint8_t>> Commands() const;  // as taken from endpoint 0x01
+    std::size_t InTransfers() const;                          // transfers asked for on endpoint 0x81
+    std::size_t ClearedHalts(std::uint8_t endpoint) const;    // CLEAR_HALT requests taken for it
     bool KernelDriverBound() const;
-    std::string SysfsName() const;       // e.g. "1-4.2"
-    std::string NodePath() const;        // e.g. "/dev/bus/usb/001/003"
+    std::string SysfsName() const;  // e.g. "1-4.2"
+    std::string NodePath() const;   // e.g. "/dev/bus/usb/001/003"
 
 private:
     friend class UsbEmulator;

@@ -8,24 +8,24 @@
 // simulated one. It can also be told to fail or fault in each function, and it records every
 // call it gets.
 #if defined(HALVO_STANDIN_BUILDING)
-#  define HALVO_STANDIN_API __declspec(dllexport)
+#define HALVO_STANDIN_API __declspec(dllexport)
 #else
-#  define HALVO_STANDIN_API __declspec(dllimport)
+#define HALVO_STANDIN_API __declspec(dllimport)
 #endif
 
 extern "C" {
 
 struct HalvoStandInSetup {
-    int initResult;  // what WinUsb_Initialize returns; nonzero also hands out a handle
-    int freeResult;  // what WinUsb_Free returns; 0 keeps the handle
-    int faultInInit;                   // WinUsb_Initialize raises an access violation
-    int faultInFree;                   // WinUsb_Free raises an access violation
-    int numberReplies;                 // the device numbers its replies (SimDeviceConfig::numberReplies)
-    unsigned char faultInWrite[256];   // per command code: writing it raises an access violation
-    unsigned char faultInRead[256];    // per command code: reading its reply raises one
-    unsigned char throwInRead[256];    // per command code: reading its reply throws std::runtime_error
-    unsigned char silent[256];         // per command code: no reply
-    unsigned lateMs[256];              // per command code: the reply comes this long after the command
+    int initResult;                   // what WinUsb_Initialize returns; nonzero also hands out a handle
+    int freeResult;                   // what WinUsb_Free returns; 0 keeps the handle
+    int faultInInit;                  // WinUsb_Initialize raises an access violation
+    int faultInFree;                  // WinUsb_Free raises an access violation
+    int numberReplies;                // the device numbers its replies (SimDeviceConfig::numberReplies)
+    unsigned char faultInWrite[256];  // per command code: writing it raises an access violation
+    unsigned char faultInRead[256];   // per command code: reading its reply raises one
+    unsigned char throwInRead[256];   // per command code: reading its reply throws std::runtime_error
+    unsigned char silent[256];        // per command code: no reply
+    unsigned lateMs[256];             // per command code: the reply comes this long after the command
 };
 
 // What the device does with one command: SimPlan in C terms. `kind` takes SimPlan::Kind's
@@ -48,17 +48,17 @@ enum HalvoStandInFunction {
 };
 
 struct HalvoStandInCall {
-    int function;         // a HalvoStandInFunction
-    void* handle;         // the device handle given to WinUsb_Initialize, else the interface handle
+    int function;  // a HalvoStandInFunction
+    void* handle;  // the device handle given to WinUsb_Initialize, else the interface handle
     unsigned char pipe;
-    unsigned long length;  // a transfer's length, or a policy's value length
-    unsigned long policy;  // a policy's type
-    unsigned long value;   // a policy's value; for a read, the pipe's time-out it waited with
-    int overlapped;        // a transfer was given an OVERLAPPED
-    unsigned char code;    // byte 0 of what was written or delivered
+    unsigned long length;       // a transfer's length, or a policy's value length
+    unsigned long policy;       // a policy's type
+    unsigned long value;        // a policy's value; for a read, the pipe's time-out it waited with
+    int overlapped;             // a transfer was given an OVERLAPPED
+    unsigned char code;         // byte 0 of what was written or delivered
     unsigned long transferred;  // the bytes a transfer moved
-    int ok;                // what the call returned
-    unsigned long error;   // the last-error code a failed call left
+    int ok;                     // what the call returned
+    unsigned long error;        // the last-error code a failed call left
 };
 
 // Reset: a new device (firmware at power-up, nothing queued, no script, present), no handle,

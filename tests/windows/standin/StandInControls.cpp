@@ -13,9 +13,9 @@ using HalvoInterface::platform::SimPlan;
 
 const std::size_t kCallsKept = 4096;
 
-static_assert(SimPlan::Answer == 0 && SimPlan::Silent == 1 && SimPlan::Short == 2 && SimPlan::WrongCode == 3 &&
-                  SimPlan::Twice == 4 && SimPlan::Unsolicited == 5 && SimPlan::StallIn == 6 &&
-                  SimPlan::StallOut == 7 && SimPlan::Vanish == 8,
+static_assert(SimPlan::Answer == 0 && SimPlan::Silent == 1 && SimPlan::Short == 2 &&
+                  SimPlan::WrongCode == 3 && SimPlan::Twice == 4 && SimPlan::Unsolicited == 5 &&
+                  SimPlan::StallIn == 6 && SimPlan::StallOut == 7 && SimPlan::Vanish == 8,
               "HalvoStandInPlan::kind takes SimPlan::Kind's values");
 
 SimPlan PlanFrom(const HalvoStandInPlan& plan) {

@@ -49,9 +49,7 @@ void Remove() {
 
 }  // namespace
 
-std::wstring FakeDevice::Path() {
-    return std::wstring(L"\\\\?\\root#halvo#0000#") + kGuidText;
-}
+std::wstring FakeDevice::Path() { return std::wstring(L"\\\\?\\root#halvo#0000#") + kGuidText; }
 
 FakeDevice::FakeDevice(const std::wstring& hardwareId) {
     Remove();

@@ -63,9 +63,12 @@ inline std::string Describe(const HalvoStandInCall& call) {
         case kStandInWritePipe:
         case kStandInReadPipe: {
             const char* what = call.function == kStandInWritePipe ? "write" : "read";
-            if (call.ok == 0) std::snprintf(text, sizeof text, "%s %02x %s", what, call.pipe, outcome);
-            else if (call.transferred == 0) std::snprintf(text, sizeof text, "%s %02x empty", what, call.pipe);
-            else std::snprintf(text, sizeof text, "%s %02x %02x", what, call.pipe, call.code);
+            if (call.ok == 0)
+                std::snprintf(text, sizeof text, "%s %02x %s", what, call.pipe, outcome);
+            else if (call.transferred == 0)
+                std::snprintf(text, sizeof text, "%s %02x empty", what, call.pipe);
+            else
+                std::snprintf(text, sizeof text, "%s %02x %02x", what, call.pipe, call.code);
             return text;
         }
         default: return "unknown";
@@ -85,7 +88,8 @@ inline void ScriptStandIn(const std::vector<HalvoInterface::platform::SimPlan>& 
     std::vector<HalvoStandInPlan> script;
     for (const HalvoInterface::platform::SimPlan& plan : plans) {
         const long long delay = plan.delay.count();
-        script.push_back(HalvoStandInPlan{static_cast<int>(plan.kind), static_cast<unsigned>(delay < 0 ? 0 : delay),
+        script.push_back(HalvoStandInPlan{static_cast<int>(plan.kind),
+                                          static_cast<unsigned>(delay < 0 ? 0 : delay),
                                           static_cast<unsigned>(plan.length), plan.code});
     }
     HalvoStandInScript(script.data(), static_cast<int>(script.size()));

@@ -13,9 +13,9 @@ namespace halvoctl {
 namespace serve {
 namespace {
 
+using HalvoInterface::HalvoDevice;
 using httplib::Request;
 using httplib::Response;
-using HalvoInterface::HalvoDevice;
 using Serve = std::function<void(const Request&, Response&)>;
 
 RequestHeaders HeadersOf(const Request& request) {
@@ -88,10 +88,13 @@ void AddRoutes(httplib::Server& server, Link& link, Hub& hub, const RequestCheck
         const std::string_view page = PageHtml();
         response.set_content(page.data(), page.size(), "text/html; charset=utf-8");
     });
-    routes.Get("/api/info", [&link](const Request&, Response& response) { SendJson(response, 200, link.Info()); });
-    routes.Get("/api/state",
-               [&hub](const Request&, Response& response) { SendJson(response, 200, StatusRecord(hub.Status())); });
-    routes.Get("/api/readings", [&hub](const Request&, Response& response) { SendJson(response, 200, hub.History()); });
+    routes.Get("/api/info",
+               [&link](const Request&, Response& response) { SendJson(response, 200, link.Info()); });
+    routes.Get("/api/state", [&hub](const Request&, Response& response) {
+        SendJson(response, 200, StatusRecord(hub.Status()));
+    });
+    routes.Get("/api/readings",
+               [&hub](const Request&, Response& response) { SendJson(response, 200, hub.History()); });
     routes.Get("/api/value", [&link](const Request&, Response& response) {
         SendJson(response, 200, link.Command([](HalvoDevice& device) { return GetCall(device); }));
     });
@@ -121,21 +124,23 @@ void AddRoutes(httplib::Server& server, Link& link, Hub& hub, const RequestCheck
         bool write = false;
         const std::string error = ParseSet(request.body, value, write);
         if (!error.empty()) return SendError(response, 400, error);
-        SendJson(response, 200, link.Command([=](HalvoDevice& device) { return SetCall(device, value, write); }));
+        SendJson(response, 200,
+                 link.Command([=](HalvoDevice& device) { return SetCall(device, value, write); }));
     });
 
-    server.set_error_handler(httplib::Server::HandlerWithResponse([](const Request& request, Response& response) {
-        // Answers that already say why keep their words; the server's own (404, 413, ...) get some.
-        if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        const std::string reason =
-            response.status == 404   ? "no such address: " + request.path
-            : response.status == 413 ? "the body is too long"
-            : response.status == 400 ? "the request could not be read (a POST without a body needs "
-                                       "\"Content-Length: 0\", e.g. curl -d '')"
-                                     : "the request could not be served";
-        SendError(response, response.status, reason);
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const Request& request, Response& response) {
+            // Answers that already say why keep their words; the server's own (404, 413, ...) get some.
+            if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            const std::string reason = response.status == 404   ? "no such address: " + request.path
+                                       : response.status == 413 ? "the body is too long"
+                                       : response.status == 400
+                                           ? "the request could not be read (a POST without a body needs "
+                                             "\"Content-Length: 0\", e.g. curl -d '')"
+                                           : "the request could not be served";
+            SendError(response, response.status, reason);
+            return httplib::Server::HandlerResponse::Handled;
+        }));
     server.set_exception_handler([](const Request&, Response& response, std::exception_ptr) {
         SendError(response, 500, "the server failed to answer this request");
     });

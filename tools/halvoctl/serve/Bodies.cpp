@@ -34,7 +34,8 @@ std::string ParseObject(const std::string& body, std::initializer_list<const cha
 
 std::string Boolean(const json& object, const char* key, bool required, bool& value) {
     const auto found = object.find(key);
-    if (found == object.end()) return required ? std::string("\"") + key + "\" is missing (true or false)" : "";
+    if (found == object.end())
+        return required ? std::string("\"") + key + "\" is missing (true or false)" : "";
     if (!found->is_boolean()) return std::string("\"") + key + "\" must be true or false";
     value = found->get<bool>();
     return std::string();
@@ -64,10 +65,11 @@ std::string ParseSet(const std::string& body, std::int32_t& value, bool& write) 
     std::int32_t parsed = 0;
     if (found->is_number_integer()) {
         // Both signed and unsigned JSON integers land here; 64 bits hold either's range check.
-        const bool fits = found->is_number_unsigned()
-                              ? found->get<std::uint64_t>() <= std::uint64_t{std::numeric_limits<std::int32_t>::max()}
-                              : found->get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-                                    found->get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+        const bool fits =
+            found->is_number_unsigned()
+                ? found->get<std::uint64_t>() <= std::uint64_t{std::numeric_limits<std::int32_t>::max()}
+                : found->get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                      found->get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
         if (!fits) return range;
         parsed = static_cast<std::int32_t>(found->get<std::int64_t>());
     } else if (found->is_string()) {

@@ -28,8 +28,9 @@ std::string Events(const Update& update) {
 
 void ServeStream(Hub& hub, httplib::Response& response) {
     if (!hub.Join()) {
-        SendError(response, 503, hub.Stopped() ? "the server is stopping"
-                                               : "too many live views are open; close a dashboard tab and reload");
+        SendError(response, 503,
+                  hub.Stopped() ? "the server is stopping"
+                                : "too many live views are open; close a dashboard tab and reload");
         return;
     }
     auto cursor = std::make_shared<Hub::Cursor>();

@@ -17,7 +17,7 @@ class Gate {
 public:
     bool EnterCommand();  // false at once while a connection change runs or waits
     void LeaveCommand();
-    bool EnterChange();   // false at once while another one runs; else waits for the commands
+    bool EnterChange();  // false at once while another one runs; else waits for the commands
     void LeaveChange();
 
 private:

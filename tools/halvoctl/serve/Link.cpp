@@ -13,9 +13,10 @@ using HalvoInterface::platform::DeviceListing;
 using HalvoInterface::platform::ListDevices;
 
 Json Link::Refused() {
-    return FailedRecord(ErrorRecord(HalvoInterface::FailureKindName(HalvoInterface::FailureKind::NotConnected),
-                                    "not connected: the device is restarting or away, and the dashboard connects "
-                                    "again once it is back"));
+    return FailedRecord(
+        ErrorRecord(HalvoInterface::FailureKindName(HalvoInterface::FailureKind::NotConnected),
+                    "not connected: the device is restarting or away, and the dashboard connects "
+                    "again once it is back"));
 }
 
 Json Link::Restart() {

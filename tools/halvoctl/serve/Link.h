@@ -22,7 +22,8 @@ namespace serve {
 
 class Link {
 public:
-    Link(HalvoInterface::platform::OpenErrorRecorder& platform, Session& session) : platform(platform), session(session) {}
+    Link(HalvoInterface::platform::OpenErrorRecorder& platform, Session& session)
+        : platform(platform), session(session) {}
 
     // Runs call(device) as one command of the object and returns its object; a failed one
     // with not_connected at once, without calling, while nothing is connected or the

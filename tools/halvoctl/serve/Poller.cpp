@@ -16,7 +16,9 @@ constexpr auto kRestartGrace = std::chrono::seconds(30);
 
 }  // namespace
 
-void Poller::Start() { thread = std::thread([this] { Run(); }); }
+void Poller::Start() {
+    thread = std::thread([this] { Run(); });
+}
 
 void Poller::Stop() {
     {
@@ -52,8 +54,8 @@ void Poller::Tick() {
         const std::uint64_t generation = link.Generation();
         hub.Add(MissedReading());
         const bool waiting = link.Restarting() && Clock::now() - link.RestartedAt() < kRestartGrace;
-        hub.SetStatus({State::Disconnected, waiting ? "the device is restarting; waiting for it to come back"
-                                                    : link.Failure()},
+        hub.SetStatus({State::Disconnected,
+                       waiting ? "the device is restarting; waiting for it to come back" : link.Failure()},
                       generation);
         return;
     }
@@ -72,8 +74,9 @@ void Poller::Tick() {
     const Json error = ErrorRecord(reading.failure);
     if (link.Connected() && !link.Present()) {
         link.Drop();
-        hub.SetStatus({State::Disconnected, "the device went away (unplugged?); waiting for it to come back", error},
-                      link.Generation());
+        hub.SetStatus(
+            {State::Disconnected, "the device went away (unplugged?); waiting for it to come back", error},
+            link.Generation());
     } else if (link.Connected()) {
         hub.SetStatus({State::Silent, error.at("message").get<std::string>(), error}, generation);
     }

@@ -17,7 +17,8 @@ namespace serve {
 
 class Poller {
 public:
-    Poller(Link& link, Hub& hub, std::chrono::milliseconds interval) : link(link), hub(hub), interval(interval) {}
+    Poller(Link& link, Hub& hub, std::chrono::milliseconds interval)
+        : link(link), hub(hub), interval(interval) {}
     ~Poller() { Stop(); }
     Poller(const Poller&) = delete;
     Poller& operator=(const Poller&) = delete;

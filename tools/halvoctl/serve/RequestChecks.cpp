@@ -70,7 +70,8 @@ bool IsLoopback(const std::string& address) {
 }
 
 bool IsAddressLiteral(const std::string& name) {
-    if (name.size() > 2 && name.front() == '[' && name.back() == ']') return IsIpv6(name.substr(1, name.size() - 2));
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']')
+        return IsIpv6(name.substr(1, name.size() - 2));
     return IsIpv4(name);
 }
 
@@ -96,14 +97,15 @@ bool RequestChecks::HostAllowed(const std::string& host) const {
 
 Refusal RequestChecks::Check(const RequestHeaders& headers, bool changesState) const {
     if (!headers.hasHost || !HostAllowed(headers.host))
-        return {403, "this server answers only to its own address (" + authority + "), not to \"" + headers.host +
-                         "\": open the address that halvoctl printed"};
+        return {403, "this server answers only to its own address (" + authority + "), not to \"" +
+                         headers.host + "\": open the address that halvoctl printed"};
     if (headers.hasOrigin) {
         // A page's requests carry its origin; it must be this server as the Host names it.
         std::string originName, hostName;
         int originPort = 0, hostPort = 0;
         const std::string origin = Lower(headers.origin);
-        const bool same = origin.rfind("http://", 0) == 0 && SplitAuthority(origin.substr(7), originName, originPort) &&
+        const bool same = origin.rfind("http://", 0) == 0 &&
+                          SplitAuthority(origin.substr(7), originName, originPort) &&
                           SplitAuthority(Lower(headers.host), hostName, hostPort) && originName == hostName &&
                           originPort == hostPort;
         if (!same) return {403, "a request from another site (origin \"" + headers.origin + "\") is refused"};
@@ -112,8 +114,9 @@ Refusal RequestChecks::Check(const RequestHeaders& headers, bool changesState) c
     const std::string scheme = "bearer ";
     const std::string& given = headers.authorization;
     if (given.size() <= scheme.size() || Lower(given.substr(0, scheme.size())) != scheme)
-        return {401, "this request needs the token of the address that halvoctl printed (header \"Authorization: "
-                     "Bearer TOKEN\")"};
+        return {401,
+                "this request needs the token of the address that halvoctl printed (header \"Authorization: "
+                "Bearer TOKEN\")"};
     if (!SameToken(given.substr(scheme.size()), token))
         return {401, "wrong token: use the address that halvoctl printed for this run"};
     return {};

@@ -75,14 +75,15 @@ void Configure(httplib::Server& server) {
     server.set_default_headers(SafetyHeaders());
 }
 
-void PrintAddress(Output& output, const Link& link, const std::string& address, int port, const std::string& url) {
+void PrintAddress(Output& output, const Link& link, const std::string& address, int port,
+                  const std::string& url) {
     if (output.IsJson()) {
         output.Object({{"url", url}, {"port", port}});
         return;
     }
     const Json info = link.Info();
-    output.Line("dashboard of " + info.value("summary", std::string()) + ", id " + info.value("id", std::string()) +
-                ", index " + std::to_string(info.value("index", 0)));
+    output.Line("dashboard of " + info.value("summary", std::string()) + ", id " +
+                info.value("id", std::string()) + ", index " + std::to_string(info.value("index", 0)));
     output.Line("open " + url);
     if (address == "0.0.0.0" || address == "::")
         output.Line("  (from another machine: this machine's IP address instead of 127.0.0.1)");
@@ -106,8 +107,9 @@ int RunServe(Context& context, const Command& command) {
     const int port = command.port == 0 ? server.bind_to_any_port(address)
                                        : (server.bind_to_port(address, command.port) ? command.port : -1);
     if (port <= 0) {
-        output.Error("serve: cannot listen on " + address + " port " + std::to_string(command.port) +
-                     ": the port is in use or the address is not this machine's; choose another --port or --bind");
+        output.Error(
+            "serve: cannot listen on " + address + " port " + std::to_string(command.port) +
+            ": the port is in use or the address is not this machine's; choose another --port or --bind");
         return kUsage;
     }
 

@@ -20,8 +20,8 @@ namespace platform {
 // time-outs. The object starts no thread itself; libusb may run one of its own for
 // hotplug events (see docs/platform-notes.md). With libusb before 1.0.27, the transfers of device
 // objects sharing one platform take turns (libusb cannot run them side by side safely);
-// give each device object its own platform to keep them apart. Handles it hands out must be released before it is
-// destroyed; any still open then are closed by the destructor.
+// give each device object its own platform to keep them apart. Handles it hands out must be released before
+// it is destroyed; any still open then are closed by the destructor.
 //
 // Device paths read "usb:BUS-PORT.PORT...", e.g. "usb:1-4.2". Open errors use the
 // platform's well-known codes: kErrorAccessDenied (no permission: install the udev rule),
@@ -53,14 +53,13 @@ public:
     std::size_t HardwareIdSize(DeviceSet set) override;
     bool ReadHardwareId(DeviceSet set, void* buffer, std::size_t size) override;
     std::size_t InterfaceDetailSize(DeviceSet set) override;
-    bool ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size,
-                             std::size_t* pathOffset) override;
+    bool ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size, std::size_t* pathOffset) override;
     OpenResult OpenPath(const char16_t* path) override;
     int StartInterface(DeviceHandle device, InterfaceHandle* iface) override;
     TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
                              std::size_t length) override;
-    TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                            std::size_t length, std::chrono::milliseconds timeout) override;
+    TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
+                            std::chrono::milliseconds timeout) override;
     // One polling interval of the IN endpoint is enough to see a reply that waits in the
     // device: a drain waits that long at most, not the whole of what it is allowed.
     TransferResult DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,

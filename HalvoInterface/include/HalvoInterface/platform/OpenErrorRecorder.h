@@ -22,7 +22,7 @@ public:
 
     // Forgets the last open, before a new connection attempt.
     void Reset();
-    bool Opened() const { return tried.load(); }               // an open was tried since Reset
+    bool Opened() const { return tried.load(); }                  // an open was tried since Reset
     std::uint32_t LastError() const { return lastError.load(); }  // its last-error code, 0 if it worked
 
 private:

@@ -93,10 +93,10 @@ public:
     // One synchronous transfer each, and nothing more: a backend moves bytes. Which reply
     // belongs to which command, and what to do after a fault, is the exchange's to decide.
     // A null interface handle fails at once. A read that gets no data within `timeout`
-    // (kReplyTimeout: within Timeout()) ends with Outcome::Timeout; a halted pipe gives Outcome::Stalled, a device that went
-    // away Outcome::Gone.
-    virtual TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe,
-                                     const std::uint8_t* data, std::size_t length) = 0;
+    // (kReplyTimeout: within Timeout()) ends with Outcome::Timeout; a halted pipe gives Outcome::Stalled, a
+    // device that went away Outcome::Gone.
+    virtual TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
+                                     std::size_t length) = 0;
     virtual TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
                                     std::size_t length, std::chrono::milliseconds timeout) = 0;
 
@@ -122,8 +122,7 @@ constexpr std::chrono::milliseconds kDefaultTimeout(1000);
 
 // The platform of this build: the real backend where one exists, else the simulator
 // with one healthy device. Each call makes a new, independent platform.
-HALVO_API std::unique_ptr<Platform> CreateNativePlatform(
-    std::chrono::milliseconds timeout = kDefaultTimeout);
+HALVO_API std::unique_ptr<Platform> CreateNativePlatform(std::chrono::milliseconds timeout = kDefaultTimeout);
 
 }  // namespace platform
 }  // namespace HalvoInterface

@@ -24,17 +24,16 @@ public:
     std::size_t HardwareIdSize(DeviceSet set) override;
     bool ReadHardwareId(DeviceSet set, void* buffer, std::size_t size) override;
     std::size_t InterfaceDetailSize(DeviceSet set) override;
-    bool ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size,
-                             std::size_t* pathOffset) override;
+    bool ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size, std::size_t* pathOffset) override;
     OpenResult OpenPath(const char16_t* path) override;
     int StartInterface(DeviceHandle device, InterfaceHandle* iface) override;
     TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
                              std::size_t length) override;
-    TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                            std::size_t length, std::chrono::milliseconds timeout) override;
+    TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
+                            std::chrono::milliseconds timeout) override;
     std::chrono::milliseconds Timeout() const override;
-    TransferResult DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                             std::size_t length, std::chrono::milliseconds timeout) override;
+    TransferResult DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
+                             std::chrono::milliseconds timeout) override;
     void FlushPipe(InterfaceHandle iface, std::uint8_t pipe) override;
     Outcome ClearHalt(InterfaceHandle iface, std::uint8_t pipe) override;
     Outcome CloseDevice(DeviceHandle device) override;

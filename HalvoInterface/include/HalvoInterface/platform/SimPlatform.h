@@ -46,8 +46,8 @@ struct SimFaults {
     bool init = false;                  // starting the interface fails
     SimReleaseFault close = SimReleaseFault::None;
     SimReleaseFault free = SimReleaseFault::None;
-    std::int64_t unplugAfter = -1;      // vanish after answering this many commands; negative: never
-    std::int64_t silentAfter = -1;      // answer this many commands, then no more; negative: always
+    std::int64_t unplugAfter = -1;  // vanish after answering this many commands; negative: never
+    std::int64_t silentAfter = -1;  // answer this many commands, then no more; negative: always
     // After vanishing through unplugAfter or a plan, come back (listed and openable, old
     // handles dead) this long after; negative: stay away until Replug().
     std::chrono::milliseconds replugAfter = std::chrono::milliseconds(-1);
@@ -123,7 +123,7 @@ struct SimDeviceConfig {
     // stalled command halts the IN pipe instead of being answered. Silence wins over fixed
     // replies and replay.
     std::set<std::uint8_t> silent;
-    std::map<std::uint8_t, std::vector<std::uint8_t> > replies;
+    std::map<std::uint8_t, std::vector<std::uint8_t>> replies;
     std::map<std::uint8_t, std::size_t> shortReplies;
     std::map<std::uint8_t, std::chrono::milliseconds> replyDelay;
     std::set<std::uint8_t> accessViolation;
@@ -132,7 +132,7 @@ struct SimDeviceConfig {
     // When replayActive, each command is answered with the next reply recorded for its code;
     // a code without recordings, or whose recordings are used up, gets no reply.
     bool replayActive = false;
-    std::map<std::uint8_t, std::vector<SimScriptedReply> > replay;
+    std::map<std::uint8_t, std::vector<SimScriptedReply>> replay;
 
     SimFaults faults;
 };
@@ -149,8 +149,8 @@ public:
     SimDeviceConfig Config() const;
     void SetConfig(const SimDeviceConfig& config);
 
-    void Unplug();   // handles die, transfers fail at once, discovery no longer lists it
-    void Replug();   // listed and openable again; old handles stay dead
+    void Unplug();  // handles die, transfers fail at once, discovery no longer lists it
+    void Replug();  // listed and openable again; old handles stay dead
     bool Present() const;
 
     // While held, replies are kept back: reads wait for them up to the time-out.
@@ -168,7 +168,7 @@ public:
 
     // Recording of received commands, bounded, off (0) by default.
     void RecordCommands(std::size_t capacity);
-    std::vector<std::array<std::uint8_t, 64> > RecordedCommands() const;
+    std::vector<std::array<std::uint8_t, 64>> RecordedCommands() const;
     std::uint64_t CommandsReceived() const;
 
     // The path that discovery reports for this device.
@@ -182,7 +182,7 @@ private:
 
 class HALVO_API SimPlatform : public Platform {
 public:
-    SimPlatform();  // no device yet
+    SimPlatform();                                        // no device yet
     explicit SimPlatform(const SimDeviceConfig& config);  // one device
     ~SimPlatform() override;
     SimPlatform(const SimPlatform&) = delete;
@@ -208,14 +208,13 @@ public:
     std::size_t HardwareIdSize(DeviceSet set) override;
     bool ReadHardwareId(DeviceSet set, void* buffer, std::size_t size) override;
     std::size_t InterfaceDetailSize(DeviceSet set) override;
-    bool ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size,
-                             std::size_t* pathOffset) override;
+    bool ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size, std::size_t* pathOffset) override;
     OpenResult OpenPath(const char16_t* path) override;
     int StartInterface(DeviceHandle device, InterfaceHandle* iface) override;
     TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
                              std::size_t length) override;
-    TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                            std::size_t length, std::chrono::milliseconds timeout) override;
+    TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
+                            std::chrono::milliseconds timeout) override;
     // A simulated pipe needs no polling: a drain takes what has arrived and returns at once.
     TransferResult DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
                              std::chrono::milliseconds timeout) override;

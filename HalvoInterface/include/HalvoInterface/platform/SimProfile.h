@@ -39,7 +39,7 @@ struct SimTraceResult {
     std::string error;  // when !ok, e.g. "line 3: a reply without a command before it"
     // Per command code, the replies recorded for it in order: "< timeout" and "< error"
     // as NoReply, "< fault" as Fault. Discarded stale input is not a reply and is skipped.
-    std::map<std::uint8_t, std::vector<SimScriptedReply> > replies;
+    std::map<std::uint8_t, std::vector<SimScriptedReply>> replies;
 };
 
 HALVO_API SimTraceResult ParseSimTrace(const std::string& text);

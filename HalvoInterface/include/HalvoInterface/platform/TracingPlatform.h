@@ -34,11 +34,11 @@ public:
 
     TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
                              std::size_t length) override;
-    TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                            std::size_t length, std::chrono::milliseconds timeout) override;
+    TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
+                            std::chrono::milliseconds timeout) override;
     // Only what a drain found is written: an empty pipe is the healthy case.
-    TransferResult DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                             std::size_t length, std::chrono::milliseconds timeout) override;
+    TransferResult DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
+                             std::chrono::milliseconds timeout) override;
 
 private:
     void WriteLine(const char* prefix, const std::uint8_t* data, std::size_t length);

@@ -44,15 +44,14 @@ public:
     std::size_t HardwareIdSize(DeviceSet set) override;
     bool ReadHardwareId(DeviceSet set, void* buffer, std::size_t size) override;
     std::size_t InterfaceDetailSize(DeviceSet set) override;
-    bool ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size,
-                             std::size_t* pathOffset) override;
+    bool ReadInterfaceDetail(DeviceSet set, void* buffer, std::size_t size, std::size_t* pathOffset) override;
     // A failed open hands back a null handle: whatever the system opened is closed here.
     OpenResult OpenPath(const char16_t* path) override;
     int StartInterface(DeviceHandle device, InterfaceHandle* iface) override;
     TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
                              std::size_t length) override;
-    TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                            std::size_t length, std::chrono::milliseconds timeout) override;
+    TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
+                            std::chrono::milliseconds timeout) override;
     // WinUsb_FlushPipe (it drops only what WinUSB holds, never a reply the device has not sent)
     // and WinUsb_ResetPipe. A failed read or write maps WinUSB's last error: ERROR_SEM_TIMEOUT
     // is Outcome::Timeout, ERROR_GEN_FAILURE (a halted endpoint) Outcome::Stalled,
