@@ -198,3 +198,18 @@ TEST(FailureReason, EachThreadLearnsTheReasonOfItsOwnCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// A time-out far longer than any device takes (here over two centuries: twice that would not
+// fit the clock) still leaves a window whose end the clock can hold, and the exchange recovers
+// as with any other.
+TEST(Recovery, AnEndlessTimeOutStillRecovers) {
+    Watched w(std::chrono::hours(2000000));
+    ASSERT_TRUE(w.connected);
+    w.sim.Device(0).Script({SimPlan(SimPlan::Unsolicited)});
+    EXPECT_EQ(w.Temperature(), -1);  // a reply to no command first: wrong code
+    EXPECT_EQ(w.Temperature(), 2);   // the drain took the first command's own reply
+}
+
+}  // namespace

@@ -27,7 +27,11 @@ namespace HalvoInterface::protocol {
 inline constexpr std::chrono::milliseconds kDrainWait{10};
 inline constexpr int kDrainReads = 16;
 inline constexpr std::chrono::milliseconds kMinimumRecovery{1000};
+// A day at most: a host's time-out may be as long as it likes without the window's end
+// overflowing the clock.
+inline constexpr std::chrono::milliseconds kLongestRecovery{24 * 60 * 60 * 1000};
 constexpr std::chrono::milliseconds kRecoveryWindow(std::chrono::milliseconds timeout) {
+    if (timeout >= kLongestRecovery / 2) return kLongestRecovery;
     return 2 * timeout > kMinimumRecovery ? 2 * timeout : kMinimumRecovery;
 }
 

@@ -6,6 +6,8 @@
 namespace HalvoInterface::platform::sim {
 namespace {
 
+constexpr std::chrono::hours kForever{24 * 365};
+
 std::u16string PathFor(unsigned serial) {
     const std::string text =
         "\\\\?\\sim#vid_04d8&pid_00df#" + std::to_string(serial) + "#{a7814b47-27c1-11dd-bd0b-0800200c9a66}";
@@ -225,7 +227,8 @@ void DeviceModel::Push(Pending reply, Clock::time_point now, std::chrono::millis
 TransferResult DeviceModel::Read(std::uint64_t handleGeneration, std::uint8_t* data, std::size_t length,
                                  std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex);
-    const Clock::time_point deadline = Clock::now() + timeout;
+    // A year stands for "for ever": a longer wait would overflow the clock.
+    const Clock::time_point deadline = Clock::now() + std::min(timeout, std::chrono::milliseconds(kForever));
     for (;;) {
         const Clock::time_point now = Clock::now();
         if (!AliveLocked(handleGeneration, now)) return {Outcome::Gone, 0};
