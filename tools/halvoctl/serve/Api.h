@@ -1,29 +1,48 @@
 #ifndef HALVOCTL_SERVE_API_H
 #define HALVOCTL_SERVE_API_H
 
-#include "Hub.h"
-#include "Link.h"
+#include "Channel.h"
+#include "MetricsText.h"
 #include "RequestChecks.h"
 
 #include <httplib.h>
 
-// The dashboard's addresses: the page, and the JSON API with the same objects as --json.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The dashboard's addresses: the page, the metrics, and the JSON API with the same objects as --json.
 //   GET  /                  the page
-//   GET  /api/info          the info object of the connection
-//   GET  /api/state         {"state", "message"[, "error"]}: answering, silent or disconnected
-//   GET  /api/readings      {"interval_ms", "readings": [monitor --format jsonl objects]}
-//   GET  /api/value         as get: {"ok", "value", "set", "protect"}
-//   GET  /api/stream        server-sent events (EventStream.h)
-//   POST /api/on, /api/off, /api/restart            {"ok"}
-//   POST /api/protect {"on": true}                  {"ok"}
-//   POST /api/set {"value": -2, "write": true}      {"ok", "protect"}
+//   GET  /metrics           Prometheus text exposition (MetricsText.h); no token, no control
+//   GET  /api/devices       {"pinned", "devices": [{"key", "index", "state", "message", "info"}]}
+// and per device, under /api/devices/KEY/ (KEY as the list names it) and, for a pinned device
+// (--device, --id), under /api/ too:
+//   GET  info               the info object of the connection
+//   GET  state              {"state", "message"[, "error"]}: answering, silent or disconnected
+//   GET  readings           {"interval_ms", "readings": [monitor --format jsonl objects]}
+//   GET  readings.csv       the same as CSV, in the recording's columns (CsvRows.h)
+//   GET  value              as get: {"ok", "value", "set", "protect"}
+//   GET  stream             server-sent events (EventStream.h)
+//   POST on, off, restart                      {"ok"}
+//   POST protect {"on": true}                  {"ok"}
+//   POST set {"value": -2, "write": true}      {"ok", "protect"}
 // A command that failed answers {"ok": false, "error": {"kind", ..., "message"}} (Records.h,
 // ErrorRecord), as --json prints it. Every request must pass the checks (RequestChecks.h); a
 // POST also needs the token. A bad body is a 400 with {"error": "one line"} and reaches nothing.
 namespace halvoctl {
 namespace serve {
 
-void AddRoutes(httplib::Server& server, Link& link, Hub& hub, const RequestChecks& checks);
+// The devices the routes serve.
+struct Devices {
+    bool pinned = false;
+    // The channel of a key; the pinned one for the key "" (null without a pinned device).
+    std::function<std::shared_ptr<Channel>(const std::string& key)> find;
+    std::function<std::vector<std::shared_ptr<Channel>>()> all;
+    ServerFacts facts;
+};
+
+void AddRoutes(httplib::Server& server, const Devices& devices, const RequestChecks& checks);
 
 // Headers of every answer: nothing is cached, framed, sniffed or loaded from elsewhere.
 httplib::Headers SafetyHeaders();

@@ -26,7 +26,7 @@ std::string Events(const Update& update) {
     return text;
 }
 
-void ServeStream(Hub& hub, httplib::Response& response) {
+void ServeStream(Hub& hub, httplib::Response& response, std::shared_ptr<const void> owner) {
     if (!hub.Join()) {
         SendError(response, 503,
                   hub.Stopped() ? "the server is stopping"
@@ -36,7 +36,7 @@ void ServeStream(Hub& hub, httplib::Response& response) {
     auto cursor = std::make_shared<Hub::Cursor>();
     response.set_chunked_content_provider(
         "text/event-stream",
-        [&hub, cursor](std::size_t, httplib::DataSink& sink) {
+        [&hub, cursor, owner](std::size_t, httplib::DataSink& sink) {
             const Update update = hub.Next(*cursor, kKeepAlive);
             if (hub.Stopped()) {
                 sink.done();
@@ -46,7 +46,7 @@ void ServeStream(Hub& hub, httplib::Response& response) {
             if (text.empty()) text = ": still here\n\n";
             return sink.write(text.data(), text.size());
         },
-        [&hub](bool) { hub.Leave(); });
+        [&hub, owner](bool) { hub.Leave(); });
 }
 
 }  // namespace serve

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <memory>
 #include <string>
 
 // GET /api/stream: server-sent events, one live view each. First "history" (the readings so
@@ -19,8 +20,9 @@ std::string Event(const std::string& name, const Json& data);
 // The events of one update, in order; empty when nothing came.
 std::string Events(const Update& update);
 
-// Serves the stream, or 503 when as many views are open as the hub takes.
-void ServeStream(Hub& hub, httplib::Response& response);
+// Serves the stream, or 503 when as many views are open as the hub takes. `owner` keeps the
+// hub alive while the stream runs (it outlives the request's handler).
+void ServeStream(Hub& hub, httplib::Response& response, std::shared_ptr<const void> owner = nullptr);
 
 }  // namespace serve
 }  // namespace halvoctl

@@ -53,6 +53,11 @@ Json Hub::History() const {
     return HistoryLocked();
 }
 
+std::vector<Reading> Hub::Readings() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return std::vector<Reading>(readings.begin(), readings.end());
+}
+
 bool Hub::Join() {
     std::lock_guard<std::mutex> guard(lock);
     if (stopped || views >= maxViews) return false;

@@ -56,6 +56,7 @@ public:
 
     // {"interval_ms", "readings": [...]}, oldest first.
     Json History() const;
+    std::vector<Reading> Readings() const;  // the same readings
 
     // A live view joins (false when maxViews are open) and leaves.
     bool Join();

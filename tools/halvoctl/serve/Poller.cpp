@@ -50,9 +50,16 @@ bool Poller::Reconnect() {
 }
 
 void Poller::Tick() {
+    const Clock::time_point start = Clock::now();
+    Take();
+    if (observer) observer(last, Clock::now() - start);
+}
+
+void Poller::Take() {
     if (!link.Connected() && !Reconnect()) {
         const std::uint64_t generation = link.Generation();
-        hub.Add(MissedReading());
+        last = MissedReading();
+        hub.Add(last);
         const bool waiting = link.Restarting() && Clock::now() - link.RestartedAt() < kRestartGrace;
         hub.SetStatus({State::Disconnected,
                        waiting ? "the device is restarting; waiting for it to come back" : link.Failure()},
@@ -61,7 +68,8 @@ void Poller::Tick() {
     }
     // What this reading tells is about the connection it was taken on.
     const std::uint64_t generation = link.Generation();
-    Reading reading = MissedReading();
+    Reading& reading = last;
+    reading = MissedReading();
     link.Command([&](HalvoInterface::HalvoDevice& device) {
         reading = Read(device, true);
         return Json();

@@ -39,6 +39,13 @@ target_sources(halvoctl_parts PRIVATE
   ${HALVO_SERVE_DIR}/EventStream.cpp
   ${HALVO_SERVE_DIR}/Responses.cpp
   ${HALVO_SERVE_DIR}/Api.cpp
+  ${HALVO_SERVE_DIR}/Exposition.cpp
+  ${HALVO_SERVE_DIR}/DeviceMetrics.cpp
+  ${HALVO_SERVE_DIR}/MetricsText.cpp
+  ${HALVO_SERVE_DIR}/CsvRows.cpp
+  ${HALVO_SERVE_DIR}/Recording.cpp
+  ${HALVO_SERVE_DIR}/Channel.cpp
+  ${HALVO_SERVE_DIR}/Fleet.cpp
   ${HALVO_SERVE_PAGE})
 target_include_directories(halvoctl_parts PUBLIC ${HALVO_SERVE_DIR})
 target_link_libraries(halvoctl_parts PUBLIC PkgConfig::HALVO_HTTPLIB Threads::Threads)
