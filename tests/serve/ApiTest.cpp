@@ -67,8 +67,10 @@ protected:
         return "--sim=" + path.string();
     }
 
-    // halvoctl GLOBAL... --trace=FILE serve --port 0 --interval 50 SERVE...
+    // halvoctl GLOBAL... --device 0 --trace=FILE serve --port 0 --interval 50 SERVE...: the
+    // pinned device, at the routes /api/... (DevicesTest.cpp has the dashboard of every device).
     void Start(std::vector<std::string> global = {"--sim"}, const std::vector<std::string>& serve = {}) {
+        global.insert(global.end(), {"--device", "0"});
         global.push_back("--trace=" + (dir / "trace").string());
         global.insert(global.end(), {"serve", "--port", "0", "--interval", "50"});
         global.insert(global.end(), serve.begin(), serve.end());
@@ -552,7 +554,7 @@ TEST_F(ServeTest, APortInUseIsAnError) {
 }
 
 TEST_F(ServeTest, NoDeviceIsExitCodeThree) {
-    ServerProcess none(dir.string(), {Profile(R"({"devices": []})"), "serve", "--port", "0"});
+    ServerProcess none(dir.string(), {Profile(R"({"devices": []})"), "--device", "0", "serve", "--port", "0"});
     EXPECT_FALSE(none.Serving());
     EXPECT_EQ(none.Wait(), 3);
     EXPECT_EQ(none.Err(),
