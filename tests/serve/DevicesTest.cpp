@@ -152,15 +152,14 @@ TEST_F(DevicesTest, ASilentDeviceSlowsNoOther) {
 }
 
 TEST_F(DevicesTest, DevicesUnpluggedAndPluggedInDisappearAndAppear) {
-    // The second device goes away after its first reading and comes back 1.5 s later.
+    // The second device goes away after its first reading and comes back 2 s later.
     Start(Profile(R"({"devices": [{"param": {"id": 1}},
-                                  {"param": {"id": 2}, "faults": {"unplug_after": 4, "replug_after_ms": 1500}}]})"));
+                                  {"param": {"id": 2}, "faults": {"unplug_after": 4, "replug_after_ms": 2000}}]})"));
     const Clock::time_point start = Clock::now();
     ASSERT_TRUE(WaitForKeys({"1"}));
     const auto gone = Clock::now() - start;
-    EXPECT_LT(gone, std::chrono::seconds(4));  // within a few seconds
-    ASSERT_TRUE(WaitForKeys({"1", "2"}));
-    EXPECT_EQ(Body(Get("/api/devices/2/state"))["state"], "answering");
+    EXPECT_LT(gone, std::chrono::milliseconds(1900));  // within a scan (a second) of its going
+    ASSERT_TRUE(WaitForKeys({"1", "2"}));  // under its key again (it goes on coming and going)
     EXPECT_EQ(server->Stop(), 0) << server->Err();
 }
 
@@ -200,15 +199,15 @@ TEST_F(DevicesTest, TheRecordingKeepsEveryRowThroughCtrlCTermAndKill) {
         ASSERT_TRUE(WaitForKeys({"1", "2"}));
         EXPECT_EQ(Post("/api/devices/1/on")->body, R"({"ok":true})");
         while (Readings("1") < 5) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        // What a kill leaves is what was flushed: wait a flush, then the count the page shows.
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        // A kill leaves what was flushed: at least the readings shown longer ago than a flush.
         const std::size_t shown = Readings("1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
         const int code = server->Stop(signal);
         EXPECT_EQ(code, signal == SIGKILL ? -1 : 0) << server->Err();
         bool header = false;
         const std::map<std::string, int> one = Events(ReadFile(TodaysFile(folder, "1")), header);
         EXPECT_TRUE(header);
-        EXPECT_GE(one.count("reading") ? static_cast<std::size_t>(one.at("reading")) : 0u, shown - 1);
+        EXPECT_GE(one.count("reading") ? static_cast<std::size_t>(one.at("reading")) : 0u, shown);
         EXPECT_EQ(one.count("command") ? one.at("command") : 0, 1);
         const std::string two = ReadFile(TodaysFile(folder, "2"));
         EXPECT_NE(two.find(",reading,false,,,,,,short_reply,"), std::string::npos) << two;

@@ -67,7 +67,8 @@ void Fleet::Scan() {
             Link& link = member->channel.GetLink();
             const bool restarting = link.Restarting() && Clock::now() - link.RestartedAt() < kRestartGrace;
             if (found == listings.end()) {
-                if (++member->absent >= kAbsentScans && !restarting) {
+                // Let go of once its loop let go of the connection, or after a second scan.
+                if ((++member->absent >= kAbsentScans || !link.Connected()) && !restarting) {
                     gone.push_back(member);
                     continue;
                 }

@@ -16,9 +16,9 @@
 
 // Every present 04D8:00DF device of the host, each as a channel with its own connection and
 // reading loop. Discovery runs every kScanEvery (and at once on Rescan, which a hotplug
-// notice calls): a device that appears gets a channel; one that stays away for two scans in a
-// row loses it, unless it is restarting (a restarted device goes away for a moment and comes
-// back where it was).
+// notice calls): a device that appears gets a channel; one that is not listed loses it once
+// its connection is let go of (or after two scans), unless it is restarting (a restarted
+// device goes away for a moment and comes back where it was).
 namespace halvoctl {
 namespace serve {
 
