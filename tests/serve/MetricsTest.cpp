@@ -48,6 +48,8 @@ TEST(Exposition, ValuesAreWrittenSoThatTheyReadBackTheSame) {
         {0.5, "0.5"},
         {0.001, "0.001"},
         {0.1 + 0.2, "0.30000000000000004"},
+        {0.0005, "0.0005"},
+        {1.5e-9, "1.5e-09"},
         {std::numeric_limits<double>::infinity(), "+Inf"},
         {-std::numeric_limits<double>::infinity(), "-Inf"},
         {std::nan(""), "NaN"},

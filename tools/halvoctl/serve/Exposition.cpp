@@ -1,8 +1,8 @@
 #include "Exposition.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace halvoctl {
 namespace serve {
@@ -59,19 +59,31 @@ std::string FormatSampleValue(double value) {
     char buffer[32];
     if (value == std::floor(value) && std::fabs(value) < 1e15) {
         std::snprintf(buffer, sizeof buffer, "%.0f", value);
-    } else {
-        std::snprintf(buffer, sizeof buffer, "%.17g", value);
-        // The shortest text that reads back as the same number.
-        for (int digits = 1; digits < 17; ++digits) {
-            char shorter[32];
-            std::snprintf(shorter, sizeof shorter, "%.*g", digits, value);
-            if (std::strtod(shorter, nullptr) == value) {
-                std::snprintf(buffer, sizeof buffer, "%s", shorter);
-                break;
-            }
-        }
+        return buffer;
     }
-    return buffer;
+    // The shortest text that reads back as the same number; without an exponent where that
+    // stays short (bucket bounds read as people write them: 0.0005).
+    const bool plain = std::fabs(value) >= 1e-6 && std::fabs(value) < 1e15;
+    const std::to_chars_result end =
+        plain ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+              : std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, end.ptr);
+}
+
+std::string LabelText(const Labels& labels) {
+    if (labels.empty()) return std::string();
+    std::string text = "{";
+    for (const auto& label : labels) {
+        if (text.size() > 1) text.push_back(',');
+        text += label.first + "=\"" + EscapeLabelValue(label.second) + "\"";
+    }
+    return text + "}";
+}
+
+std::string WithLabel(const std::string& labelText, const std::string& name, const std::string& value) {
+    const std::string one = name + "=\"" + EscapeLabelValue(value) + "\"";
+    if (labelText.empty()) return "{" + one + "}";
+    return labelText.substr(0, labelText.size() - 1) + "," + one + "}";
 }
 
 void Exposition::Family(const std::string& name, Type type, const std::string& help) {
@@ -80,17 +92,12 @@ void Exposition::Family(const std::string& name, Type type, const std::string& h
 }
 
 void Exposition::Sample(const std::string& name, const Labels& labels, double value) {
+    Sample(name, LabelText(labels), value);
+}
+
+void Exposition::Sample(const std::string& name, const std::string& labelText, double value) {
     text += name;
-    if (!labels.empty()) {
-        text.push_back('{');
-        bool first = true;
-        for (const auto& label : labels) {
-            if (!first) text.push_back(',');
-            first = false;
-            text += label.first + "=\"" + EscapeLabelValue(label.second) + "\"";
-        }
-        text.push_back('}');
-    }
+    text += labelText;
     text.push_back(' ');
     text += FormatSampleValue(value);
     text.push_back('\n');

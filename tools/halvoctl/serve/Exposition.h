@@ -25,6 +25,8 @@ public:
     void Family(const std::string& name, Type type, const std::string& help);
     // One sample of the current family, or of its _bucket, _sum and _count series.
     void Sample(const std::string& name, const Labels& labels, double value);
+    // The same with the labels already written (LabelText), for labels shared by many samples.
+    void Sample(const std::string& name, const std::string& labelText, double value);
 
     const std::string& Text() const { return text; }
 
@@ -35,6 +37,10 @@ private:
 // A label value as it goes between the quotes: backslash, double quote and line feed
 // escaped; bytes that are not printable ASCII become '?', so that the text stays valid UTF-8.
 std::string EscapeLabelValue(const std::string& value);
+// {name="value",...} with the values escaped; empty for no labels.
+std::string LabelText(const Labels& labels);
+// `labelText` with one more label.
+std::string WithLabel(const std::string& labelText, const std::string& name, const std::string& value);
 // A help text: backslash and line feed escaped.
 std::string EscapeHelp(const std::string& help);
 // A sample value: integers without an exponent, "NaN", "+Inf", "-Inf", else shortest exact.
