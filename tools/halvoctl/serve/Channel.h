@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -28,6 +29,8 @@ struct ChannelSettings {
     std::size_t history = 1800;
     std::size_t maxViews = 8;
     Recording* recording = nullptr;  // null: nothing is recorded
+    // A platform of its own for each device of a device set; empty: they share one.
+    std::function<std::unique_ptr<HalvoInterface::platform::Platform>()> ownPlatform;
     // Turns the identification number into the channel's key, unique among the dashboard's
     // devices; empty: the number itself.
     std::function<std::string(const std::string& id)> claimKey;

@@ -24,7 +24,9 @@ constexpr auto kRestartGrace = std::chrono::seconds(30);
 // order, so the channel's loop ends before its session is let go of.
 struct Fleet::Member {
     Member(OpenErrorRecorder& shared, const DeviceListing& listing, const ChannelSettings& settings)
-        : opens(static_cast<HalvoInterface::platform::Platform&>(shared)), session(opens, Selection{listing.index, false, 0}), path(listing.path),
+        : own(settings.ownPlatform ? settings.ownPlatform() : nullptr),
+          opens(own ? *own : static_cast<HalvoInterface::platform::Platform&>(shared)),
+          session(opens, Selection{listing.index, false, 0}), path(listing.path),
           index(listing.index), channel(opens, session, settings) {
         channel.SetIndex(index);
     }
@@ -33,6 +35,7 @@ struct Fleet::Member {
         if (session.Connected() && !session.Disconnect()) session.Lost();
     }
 
+    std::unique_ptr<HalvoInterface::platform::Platform> own;  // null: the shared one
     OpenErrorRecorder opens;  // each connection's own: they connect side by side
     Session session;
     const std::string path;

@@ -158,6 +158,7 @@ int RunServe(Context& context, const Command& command) {
         };
         devices.all = [pinned] { return std::vector<std::shared_ptr<Channel>>{pinned}; };
     } else {
+        settings.ownPlatform = context.ownPlatform;
         fleet = std::make_unique<Fleet>(context.platform, settings);
         Fleet* all = fleet.get();
         devices.find = [all](const std::string& key) { return all->Find(key); };
