@@ -6,6 +6,7 @@
 #include "Channel.h"
 #include "Commands.h"
 #include "Fleet.h"
+#include "Hotplug.h"
 #include "Interrupt.h"
 #include "Recording.h"
 #include "RequestChecks.h"
@@ -174,6 +175,12 @@ int RunServe(Context& context, const Command& command) {
     SignalsToMainThread signals;
     if (pinned) pinned->Start();
     if (fleet) fleet->Start();
+    // Real devices announce their coming and going; simulated ones are found by the scan.
+    std::unique_ptr<HotplugNotices> hotplug;
+    if (fleet && context.ownPlatform) {
+        Fleet* all = fleet.get();
+        hotplug = std::make_unique<HotplugNotices>([all] { all->Rescan(); });
+    }
     PrintAddress(output, pinned ? &pinned->GetLink() : nullptr, fleet ? fleet->All().size() : 1, address, port,
                  "http://" + checks.Authority() + "/#token=" + token);
     std::atomic<bool> ended{false};
@@ -185,6 +192,7 @@ int RunServe(Context& context, const Command& command) {
 
     while (!Interrupted() && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const bool failed = !Interrupted();
+    hotplug.reset();
     if (pinned) pinned->Stop();
     if (fleet) fleet->Stop();
     // A stop before the server runs would be lost, and the listener would never end.
