@@ -169,6 +169,23 @@ TEST_F(DevicesTest, NoDeviceYetIsAnEmptyListNotAnError) {
     EXPECT_EQ(server->Stop(), 0) << server->Err();
 }
 
+TEST_F(DevicesTest, DevicesWithTheSameIdGetKeysOfTheirOwn) {
+    Start(Profile(R"({"devices": [{}, {}]})"));
+    ASSERT_TRUE(WaitForKeys({"305419896", "305419896-2"}));
+    EXPECT_EQ(Body(Get("/api/devices/305419896-2/info"))["index"], 1);
+    EXPECT_EQ(server->Stop(), 0) << server->Err();
+}
+
+TEST_F(DevicesTest, ARecordingFolderThatCannotBeMadeIsExitTwo) {
+    std::ofstream(dir / "a-file") << "x";
+    ServerProcess refused(dir.string(), {"--sim", "serve", "--port", "0", "--record=" + (dir / "a-file").string()});
+    EXPECT_FALSE(refused.Serving());
+    EXPECT_EQ(refused.Wait(), 2);
+    EXPECT_NE(refused.Err().find("halvoctl: serve: cannot make the recording folder " + (dir / "a-file").string()),
+              std::string::npos)
+        << refused.Err();
+}
+
 // ---- --record ----
 
 // The rows of a recording: {event: count}, and whether the first line is the header.

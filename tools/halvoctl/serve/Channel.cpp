@@ -27,17 +27,20 @@ std::string Channel::Key() const {
     return key;
 }
 
+void Channel::NameIfConnected() {
+    if (!Key().empty() || !link.Connected()) return;
+    const Json info = link.Info();
+    const std::string id = info.is_object() ? info.value("id", std::string()) : std::string();
+    const std::string named = claimKey ? claimKey(id) : id;
+    std::lock_guard<std::mutex> guard(keyLock);
+    key = named;
+}
+
 void Channel::Observe(const Reading& reading, std::chrono::steady_clock::duration took) {
     metrics.AddReading(reading, took);
     metrics.SetConnected(link.Connected());
-    std::string device = Key();
-    if (device.empty() && link.Connected()) {
-        const Json info = link.Info();
-        const std::string id = info.is_object() ? info.value("id", std::string()) : std::string();
-        device = claimKey ? claimKey(id) : id;
-        std::lock_guard<std::mutex> guard(keyLock);
-        key = device;
-    }
+    NameIfConnected();
+    const std::string device = Key();
     if (!recording || device.empty()) return;  // not named yet: nothing to file it under
     recording->Write(device, reading.time, ReadingRow(reading));
     Json status = StatusRecord(hub.Status());

@@ -53,6 +53,10 @@ public:
     // How the API names it: the identification number of its first connection
     // ("305419896"; "305419896-2" for a second device with that number), empty before.
     std::string Key() const;
+    // Takes its key if connected and still without one (the device set calls it in enumeration
+    // order after connecting new devices side by side, so that the first of two devices with
+    // the same number keeps it; the reading loop calls it for a device that connects later).
+    void NameIfConnected();
 
     // Where discovery lists the device now (-1: as its connection says); for the labels.
     void SetIndex(std::int32_t now) { index = now; }

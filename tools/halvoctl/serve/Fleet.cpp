@@ -60,7 +60,7 @@ void Fleet::Scan() {
     std::vector<DeviceListing> listings;
     for (const DeviceListing& listing : HalvoInterface::platform::ListDevices(platform))
         if (listing.matches) listings.push_back(listing);
-    std::vector<std::shared_ptr<Member>> gone;
+    std::vector<std::shared_ptr<Member>> gone, fresh;
     {
         std::lock_guard<std::mutex> guard(lock);
         std::vector<std::shared_ptr<Member>> kept;
@@ -89,14 +89,18 @@ void Fleet::Scan() {
         for (const DeviceListing& listing : listings) {
             const bool known = std::any_of(kept.begin(), kept.end(),
                                            [&](const std::shared_ptr<Member>& m) { return m->path == listing.path; });
-            if (known || stopping) continue;
-            auto member = std::make_shared<Member>(platform, listing, settings);
-            member->channel.Start();
-            kept.push_back(member);
+            if (!known && !stopping) fresh.push_back(std::make_shared<Member>(platform, listing, settings));
         }
-        std::sort(kept.begin(), kept.end(),
-                  [](const std::shared_ptr<Member>& a, const std::shared_ptr<Member>& b) { return a->index < b->index; });
         members = std::move(kept);
+    }
+    // Outside the lock: the list and the metrics never wait for a device's connect.
+    Begin(fresh);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        members.insert(members.end(), fresh.begin(), fresh.end());
+        std::sort(members.begin(), members.end(), [](const std::shared_ptr<Member>& a, const std::shared_ptr<Member>& b) {
+            return a->index < b->index;
+        });
     }
     // Ended outside the lock: a channel's loop may be claiming its key meanwhile.
     for (std::shared_ptr<Member>& member : gone) {
@@ -106,6 +110,22 @@ void Fleet::Scan() {
         std::lock_guard<std::mutex> guard(keysLock);
         keys.erase(key);
     }
+}
+
+// New devices connect side by side (a silent one holds up the others' start by one time-out
+// at most), are named in enumeration order, then read on their own.
+void Fleet::Begin(const std::vector<std::shared_ptr<Member>>& fresh) {
+    std::vector<std::thread> connecting;
+    for (const std::shared_ptr<Member>& member : fresh)
+        connecting.emplace_back([member] {
+            Link& link = member->channel.GetLink();
+            if (link.Connect())
+                member->channel.GetHub().SetStatus({DeviceStatus::State::Answering, link.StatusWords()},
+                                                   link.Generation());
+        });
+    for (std::thread& thread : connecting) thread.join();
+    for (const std::shared_ptr<Member>& member : fresh) member->channel.NameIfConnected();
+    for (const std::shared_ptr<Member>& member : fresh) member->channel.Start();
 }
 
 void Fleet::Loop() {

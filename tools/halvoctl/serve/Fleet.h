@@ -41,6 +41,7 @@ public:
 private:
     struct Member;
     void Scan();
+    void Begin(const std::vector<std::shared_ptr<Member>>& fresh);
     void Loop();
     std::string Claim(const std::string& id);
 
