@@ -5,6 +5,8 @@
 //   BM_Serve_100_Devices: readings per second reached against what the devices allow at the
 //     fastest interval (20 ms: 50 each), the CPU per reading (the simulator's included: an
 //     upper bound for the server's), the memory per device once running.
+//   BM_Serve_Bare_Readers_100_Devices: the same readings by 100 bare threads, each with its own
+//     object and nothing else: the CPU per reading that the library and simulator cost alone.
 //   BM_Serve_Metrics_100_Devices: GET /metrics's work for 100 live devices.
 //   BM_Serve_Full_History_Memory: the memory of a device whose history is full (30 min at 1 s).
 #include "Fleet.h"
@@ -18,10 +20,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -109,6 +113,42 @@ void BM_Serve_100_Devices(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Serve_100_Devices)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Serve_Bare_Readers_100_Devices(benchmark::State& state) {
+    for (auto _ : state) {
+        SimPlatform sim;
+        SimDeviceConfig config;
+        config.replyDelay[0xD6] = std::chrono::milliseconds(1);
+        for (int i = 0; i < kDevices; ++i) sim.AddDevice(config);
+        std::atomic<bool> stop{false};
+        std::atomic<std::uint64_t> readings{0};
+        std::vector<std::thread> readers;
+        for (int i = 0; i < kDevices; ++i)
+            readers.emplace_back([&sim, &stop, &readings, i] {
+                HalvoInterface::HalvoDevice device(sim);
+                std::uint8_t status = 0;
+                if (!device.ConnectDevice(i, &status)) return;
+                for (auto next = Clock::now(); !stop; next += std::chrono::milliseconds(kIntervalMs)) {
+                    if (halvoctl::Read(device, true).ok) ++readings;
+                    std::this_thread::sleep_until(next + std::chrono::milliseconds(kIntervalMs));
+                }
+                device.DisconnectDevice();
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // all connected and reading
+        const std::uint64_t readings0 = readings;
+        const double cpu0 = CpuSeconds();
+        const Clock::time_point t0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        const std::uint64_t taken = readings - readings0;
+        const double cpu = CpuSeconds() - cpu0;
+        stop = true;
+        for (std::thread& reader : readers) reader.join();
+        state.counters["readings_per_s"] = static_cast<double>(taken) / seconds;
+        state.counters["cpu_us_per_reading"] = taken ? cpu * 1e6 / static_cast<double>(taken) : 0;
+    }
+}
+BENCHMARK(BM_Serve_Bare_Readers_100_Devices)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::unique_ptr<Lab> metricsLab;
 
