@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,38 @@ TEST_F(DevicesTest, EveryDeviceIsServedUnderItsKey) {
     EXPECT_NE(metrics->body.find(R"(halvo_device_temperature{id="1002",index="1",line="PROFI",name="Inductance",sensor="1"} 3020)"),
               std::string::npos);
     EXPECT_EQ(ReadFile(dir / "trace").find("> d8 00 00"), std::string::npos);  // the refused off reached nothing
+    EXPECT_EQ(server->Stop(), 0) << server->Err();
+}
+
+TEST_F(DevicesTest, EightLiveViewsAtOnceOverAllDevices) {
+    // Each view holds one of the server's threads: the limit is the server's, not each device's.
+    Start("--sim=" HALVO_SOURCE_DIR "/profiles/three-devices.json");
+    ASSERT_TRUE(WaitForKeys({"1001", "1002", "1003"}));
+    std::atomic<int> open{0};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> views;
+    for (int i = 0; i < 8; ++i) {
+        views.emplace_back([&, i] {
+            bool counted = false;
+            httplib::Client client("127.0.0.1", server->Port());
+            client.Get(("/api/devices/100" + std::to_string(1 + i % 3) + "/stream").c_str(),
+                       [&](const char*, std::size_t) {
+                           if (!counted) ++open;
+                           counted = true;
+                           return !release.load();
+                       });
+        });
+    }
+    for (const auto deadline = Clock::now() + std::chrono::seconds(10); open < 8 && Clock::now() < deadline;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(open, 8);
+    const httplib::Result ninth = Get("/api/devices/1003/stream");
+    ASSERT_TRUE(ninth);
+    EXPECT_EQ(ninth->status, 503);
+    EXPECT_NE(Body(ninth)["error"].get<std::string>().find("too many live views"), std::string::npos);
+    EXPECT_EQ(Get("/api/devices")->status, 200);  // the API still answers beside them
+    release = true;
+    for (std::thread& view : views) view.join();
     EXPECT_EQ(server->Stop(), 0) << server->Err();
 }
 

@@ -124,7 +124,7 @@ std::string ReadingsCsv(const Hub& hub) {
     return text;
 }
 
-void AddDeviceRoutes(DeviceRoutes& device) {
+void AddDeviceRoutes(DeviceRoutes& device, ViewBudget* views) {
     using Ptr = std::shared_ptr<Channel>;
     device.Get("info", [](const Ptr& c, const Request&, Response& r) { SendJson(r, 200, c->GetLink().Info()); });
     device.Get("state",
@@ -140,7 +140,7 @@ void AddDeviceRoutes(DeviceRoutes& device) {
         SendJson(r, 200, c->Control("get", [](HalvoDevice& d) { return GetCall(d); }));
     });
     device.Get("stream",
-               [](const Ptr& c, const Request&, Response& r) { ServeStream(c->GetHub(), r, c); });
+               [views](const Ptr& c, const Request&, Response& r) { ServeStream(c->GetHub(), r, c, views); });
 
     for (const bool on : {true, false}) {
         device.Post(on ? "on" : "off", WithBody(ParseNoArguments, [on](Channel& c) {
@@ -205,7 +205,7 @@ void AddRoutes(httplib::Server& server, const Devices& devices, const RequestChe
         SendJson(response, 200, {{"pinned", devices.pinned}, {"devices", list}});
     });
     DeviceRoutes device(routes, devices);
-    AddDeviceRoutes(device);
+    AddDeviceRoutes(device, devices.views);
 
     server.set_error_handler(
         httplib::Server::HandlerWithResponse([](const Request& request, Response& response) {

@@ -2,6 +2,7 @@
 #define HALVOCTL_SERVE_API_H
 
 #include "Channel.h"
+#include "EventStream.h"
 #include "MetricsText.h"
 #include "RequestChecks.h"
 
@@ -40,6 +41,7 @@ struct Devices {
     std::function<std::shared_ptr<Channel>(const std::string& key)> find;
     std::function<std::vector<std::shared_ptr<Channel>>()> all;
     ServerFacts facts;
+    ViewBudget* views = nullptr;  // the live views of all devices together
 };
 
 void AddRoutes(httplib::Server& server, const Devices& devices, const RequestChecks& checks);

@@ -26,8 +26,25 @@ std::string Events(const Update& update) {
     return text;
 }
 
-void ServeStream(Hub& hub, httplib::Response& response, std::shared_ptr<const void> owner) {
+bool ViewBudget::Take() {
+    std::lock_guard<std::mutex> guard(lock);
+    if (used >= max) return false;
+    ++used;
+    return true;
+}
+
+void ViewBudget::Give() {
+    std::lock_guard<std::mutex> guard(lock);
+    --used;
+}
+
+void ServeStream(Hub& hub, httplib::Response& response, std::shared_ptr<const void> owner, ViewBudget* budget) {
+    if (budget && !budget->Take()) {
+        SendError(response, 503, "too many live views are open; close a dashboard tab and reload");
+        return;
+    }
     if (!hub.Join()) {
+        if (budget) budget->Give();
         SendError(response, 503,
                   hub.Stopped() ? "the server is stopping"
                                 : "too many live views are open; close a dashboard tab and reload");
@@ -46,7 +63,10 @@ void ServeStream(Hub& hub, httplib::Response& response, std::shared_ptr<const vo
             if (text.empty()) text = ": still here\n\n";
             return sink.write(text.data(), text.size());
         },
-        [&hub, owner](bool) { hub.Leave(); });
+        [&hub, owner, budget](bool) {
+            hub.Leave();
+            if (budget) budget->Give();
+        });
 }
 
 }  // namespace serve

@@ -144,8 +144,10 @@ int RunServe(Context& context, const Command& command) {
     settings.maxViews = kMaxViews;
     settings.recording = recording.get();
 
+    ViewBudget views(kMaxViews);
     Devices devices;
     devices.facts = Facts();
+    devices.views = &views;
     devices.pinned = context.session.Selected().given;
     std::shared_ptr<Channel> pinned;
     std::unique_ptr<Fleet> fleet;
