@@ -9,16 +9,25 @@ interface (ctypes: nothing to compile).
         print(device.value(), device.temperatures(), device.external_input())
 
 The library is looked for in HALVO_LIBRARY (a path), else beside this package, else where
-``cmake --install`` put it, else by the system's search.
+``cmake --install`` put it, else by the system's search. ``halvo.testing`` is a pytest plugin
+with a ``halvo_sim`` fixture for tests of one's own bench code.
 """
 
+from ._commands import Received
 from ._device import Device, StoredValue, Temperatures
 from ._errors import (CommandError, CommandTimeout, ConnectError, DeviceGone, Error, LibraryError, ProfileError,
                       Status)
+from ._listing import ListedDevice, list_devices
+from ._sim import Sim
+
+try:
+    from ._version import VERSION as __version__  # written by the wheel's build
+except ImportError:
+    __version__ = "0+unknown"
 
 # Shown as halvo.Device, halvo.ConnectError, ... in messages and tracebacks.
-for _public in (CommandError, CommandTimeout, ConnectError, Device, DeviceGone, Error, LibraryError, ProfileError,
-                Status, StoredValue, Temperatures):
+for _public in (CommandError, CommandTimeout, ConnectError, Device, DeviceGone, Error, LibraryError, ListedDevice,
+                ProfileError, Received, Sim, Status, StoredValue, Temperatures, list_devices):
     _public.__module__ = __name__
 del _public
 
@@ -30,8 +39,13 @@ __all__ = [
     "DeviceGone",
     "Error",
     "LibraryError",
+    "ListedDevice",
     "ProfileError",
+    "Received",
+    "Sim",
     "Status",
     "StoredValue",
     "Temperatures",
+    "__version__",
+    "list_devices",
 ]

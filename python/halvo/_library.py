@@ -62,6 +62,20 @@ _FUNCTIONS = {
     "halvo_last_failure": (ctypes.c_uint32, [_handle, ctypes.POINTER(ctypes.c_uint32)]),
     "halvo_failure_name": (_text, [ctypes.c_uint32]),
     "halvo_describe_failure": (_size, [ctypes.c_uint32, ctypes.c_uint32, ctypes.c_char_p, _size]),
+    "halvo_get_listed_hardware_id": (_size, [_handle, _i32, ctypes.c_char_p, _size]),
+    "halvo_get_listed_path": (_size, [_handle, _i32, ctypes.c_char_p, _size]),
+    "halvo_sim_device_count": (_i32, [_handle]),
+    "halvo_sim_unplug": (ctypes.c_int, [_handle, _size]),
+    "halvo_sim_replug": (ctypes.c_int, [_handle, _size]),
+    "halvo_sim_present": (ctypes.c_int, [_handle, _size]),
+    "halvo_sim_set_silent": (ctypes.c_int, [_handle, _size, ctypes.c_uint8, ctypes.c_int]),
+    "halvo_sim_set_reply_delay": (ctypes.c_int, [_handle, _size, ctypes.c_uint8, ctypes.c_uint32]),
+    "halvo_sim_set_temperatures": (ctypes.c_int, [_handle, _size, ctypes.c_uint16, ctypes.c_uint16,
+                                                  ctypes.c_uint16]),
+    "halvo_sim_set_input": (ctypes.c_int, [_handle, _size, ctypes.c_int]),
+    "halvo_sim_record_commands": (ctypes.c_int, [_handle, _size, _size]),
+    "halvo_sim_recorded_commands": (_size, [_handle, _size, _u8p, _size]),
+    "halvo_sim_commands_received": (ctypes.c_uint64, [_handle, _size]),
 }
 
 _lock = threading.Lock()
