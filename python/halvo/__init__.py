@@ -13,6 +13,8 @@ The library is looked for in HALVO_LIBRARY (a path), else beside this package, e
 with a ``halvo_sim`` fixture for tests of one's own bench code.
 """
 
+import importlib
+
 from ._commands import Received
 from ._device import Device, StoredValue, Temperatures
 from ._errors import (CommandError, CommandTimeout, ConnectError, DeviceGone, Error, LibraryError, ProfileError,
@@ -20,10 +22,15 @@ from ._errors import (CommandError, CommandTimeout, ConnectError, DeviceGone, Er
 from ._listing import ListedDevice, list_devices
 from ._sim import Sim
 
-try:
-    from ._version import VERSION as __version__  # written by the wheel's build
-except ImportError:
-    __version__ = "0+unknown"
+def _read_version() -> str:
+    try:  # written by the wheel's build: CMake's project version
+        return str(importlib.import_module("._version", __name__).VERSION)
+    except ImportError:
+        return "0+unknown"
+
+
+__version__ = _read_version()
+del _read_version
 
 # Shown as halvo.Device, halvo.ConnectError, ... in messages and tracebacks.
 for _public in (CommandError, CommandTimeout, ConnectError, Device, DeviceGone, Error, LibraryError, ListedDevice,

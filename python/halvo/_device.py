@@ -204,10 +204,10 @@ class Device:
 
     def _connect_at(self, handle: int, index: int) -> Status:
         connected, status = self._attempt(handle, index)
-        self._status = _as_status(status)
+        self._status = known = _as_status(status)
         self._connected = connected
         if connected:
-            return self._status
+            return known
         open_error = self._lib.halvo_get_open_error(handle)
         self._lib.halvo_disconnect_device(handle)
         meaning = _library.status_meaning(status, False)
@@ -235,8 +235,9 @@ class Device:
         if len(matches) == 1:
             index, handle, status = matches[0]
             self._lib.halvo_close(self._live())
-            self._handle, self._index, self._status, self._connected = handle, index, _as_status(status), True
-            return self._status
+            known = _as_status(status)
+            self._handle, self._index, self._status, self._connected = handle, index, known, True
+            return known
         for _, handle, _ in matches:
             self._lib.halvo_close(handle)
         if matches:

@@ -1,11 +1,12 @@
 """Finds and loads the HalvoInterface shared library, and declares its C functions."""
 
 import ctypes
+import importlib
 import os
 import sys
 import threading
 from pathlib import Path
-from typing import List, Optional
+from typing import Any, Callable, List, Optional
 
 from ._errors import LibraryError
 
@@ -90,9 +91,9 @@ def _candidates() -> List[str]:
         return [given]
     here = Path(__file__).resolve().parent
     places = [str(here / name) for name in _NAMES]
-    try:
-        from . import _installed  # written by cmake --install: the library relative to here
-        places.append(os.path.normpath(here / _installed.LIBRARY))
+    try:  # written by cmake --install: the library relative to here
+        installed = importlib.import_module("._installed", __package__)
+        places.append(os.path.normpath(here / installed.LIBRARY))
     except ImportError:
         pass
     return places + _NAMES
@@ -138,10 +139,10 @@ def load() -> ctypes.CDLL:
 
 def status_meaning(status: int, connected: bool) -> str:
     """The library's words for a connection status; "unknown status" for one it does not know."""
-    return load().halvo_status_meaning(status, int(connected)).decode("ascii", "replace")
+    return str(load().halvo_status_meaning(status, int(connected)).decode("ascii", "replace"))
 
 
-def text(function, *arguments) -> str:
+def text(function: Callable[..., int], *arguments: Any) -> str:
     """The text of a function that copies one (``size_t f(arguments..., buffer, size)``, e.g. a
     getter's ``f(handle, buffer, size)``), however long it is."""
     size = 64

@@ -1,6 +1,7 @@
 """``halvo.list_devices()``: the present devices, as ``halvoctl list`` shows them."""
 
-from typing import List, NamedTuple, Optional
+from dataclasses import dataclass
+from typing import List, Optional
 
 from . import _library
 from ._device import Device
@@ -8,7 +9,8 @@ from ._errors import ConnectError
 from ._profile import SimSource
 
 
-class ListedDevice(NamedTuple):
+@dataclass(frozen=True)
+class ListedDevice:
     """One present device interface. ``status`` is that of connecting it (a
     :class:`halvo.Status` where the library knows it); ``id``, ``line`` and ``name`` are None where it did not connect.
     The same fields as an entry of ``halvoctl --json list``."""

@@ -41,7 +41,7 @@ def _profile(source: Any, test_file: Path) -> SimSource:
         path = Path(source)
         return path if path.is_absolute() else test_file.parent / path
     if source is True or isinstance(source, Mapping):
-        return source  # type: ignore[no-any-return]
+        return source
     raise TypeError(f"halvo_sim: a profile is a dict or a file's path, not {type(source).__name__}")
 
 

@@ -10,11 +10,12 @@ import shutil
 import subprocess
 import sys
 from pathlib import Path
+from typing import Any, List
 
 SOURCE = Path(__file__).resolve().parents[2]
 
 
-def run(command, **options):
+def run(command: List[object], **options: Any) -> "subprocess.CompletedProcess[str]":
     print("+", " ".join(str(part) for part in command), flush=True)
     return subprocess.run([str(part) for part in command], check=True, **options)
 

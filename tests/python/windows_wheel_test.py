@@ -12,6 +12,7 @@ import subprocess
 import sys
 import zipfile
 from pathlib import Path
+from typing import Set
 
 SOURCE = Path(__file__).resolve().parents[2]
 # Shipped with every Windows: what the library may import without bringing it.
@@ -26,7 +27,7 @@ def machine(dll: bytes) -> int:
     return int.from_bytes(dll[pe + 4:pe + 6], "little")
 
 
-def imports(objdump: str, path: Path) -> set:
+def imports(objdump: str, path: Path) -> Set[str]:
     listing = subprocess.run([objdump, "-p", str(path)], check=True, capture_output=True, text=True).stdout
     return {line.split(":", 1)[1].strip().lower() for line in listing.splitlines() if "DLL Name:" in line}
 
