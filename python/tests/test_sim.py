@@ -1,5 +1,7 @@
 """The simulator's controls (Device.sim) and the halvo_sim fixture's ways to get a profile."""
 
+from pathlib import Path
+
 import pytest
 
 import halvo
@@ -151,3 +153,11 @@ def test_a_bad_marker_is_refused(pytester):
     result = pytester.runpytest("-p", "halvo.testing", "-p", "no:halvo")
     result.assert_outcomes(errors=1)
     result.stdout.fnmatch_lines(["*halvo_profile takes a profile and timeout=SECONDS*"])
+
+
+def test_the_docs_show_the_burn_in_example_as_it_runs_here():
+    docs = Path(__file__).resolve().parents[2] / "docs" / "python.md"
+    if not docs.exists():
+        pytest.skip("beside an installed copy: no source tree")
+    example = (Path(__file__).parent / "test_burn_in_example.py").read_text()
+    assert f"```python\n{example}```" in docs.read_text()
