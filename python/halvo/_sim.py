@@ -94,9 +94,10 @@ class Sim:
         self._call("halvo_sim_set_silent", command_code(command), 1 if silent else 0)
 
     def answer_late(self, command: CommandLike, ms: int) -> None:
-        """The device answers ``command`` ``ms`` milliseconds late (longer than the time-out:
-        the call times out, and the late reply arrives during a later command, which the
-        library drains); 0 answers at once again."""
+        """The device answers ``command`` ``ms`` milliseconds late; 0 answers at once again.
+        Longer than the time-out, the call times out, and the late reply is either dropped
+        before the next command or, arriving while that one waits, fails it with reason
+        ``"wrong_reply_code"`` (retry it)."""
         if isinstance(ms, bool) or not isinstance(ms, int):
             raise TypeError(f"ms is an int, not {type(ms).__name__}")
         if not 0 <= ms <= 2**32 - 1:

@@ -60,14 +60,19 @@ def test_a_silent_command_times_out_until_it_answers_again(halvo_sim, command):
     assert halvo_sim.temperatures() == (10000, 65535, 0)
 
 
-@pytest.mark.halvo_profile(True, timeout=SHORT)
-def test_a_late_answer_times_out_and_is_not_taken_for_the_next(halvo_sim):
-    halvo_sim.sim.answer_late("value", 60)
+@pytest.mark.halvo_profile(True, timeout=0.1)
+def test_a_late_answer_times_out_and_meets_the_next_command(halvo_sim):
+    # Replies 150 ms late to a read that waits 100 ms: it arrives while the next command waits
+    # (by 200 ms), 50 ms from either edge.
+    halvo_sim.sim.answer_late("value", 150)
     with pytest.raises(halvo.CommandTimeout):
         halvo_sim.value()
     halvo_sim.sim.answer_late("value", 0)
-    assert halvo_sim.value() == halvo.StoredValue(0, False, 0)
-    assert halvo_sim.temperatures() == (10000, 65535, 0)
+    with pytest.raises(halvo.CommandError) as raised:
+        halvo_sim.set_value(5, write=True)
+    assert (raised.value.reason, raised.value.detail) == ("wrong_reply_code", 0xD3)
+    halvo_sim.set_value(5, write=True)  # retried, as the message says
+    assert halvo_sim.value() == halvo.StoredValue(5, True, 0)
 
 
 @pytest.mark.parametrize("given, readings", [

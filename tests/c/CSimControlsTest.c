@@ -48,7 +48,7 @@ static void test_faults_on_demand(void) {
     CHECK(halvo_sim_set_silent(device, 0, kReadings, 0));
     CHECK(halvo_get_temperature(device, &t1, &t2, &t3));
 
-    /* A reply later than the time-out: that read times out, the late reply is drained. */
+    /* A reply later than the time-out: that read times out. */
     CHECK(halvo_sim_set_reply_delay(device, 0, kReadings, 3 * kShortTimeoutMs));
     CHECK(!halvo_get_temperature(device, &t1, &t2, &t3));
     CHECK(halvo_last_failure(device, NULL) == HALVO_FAILURE_TIMEOUT);
