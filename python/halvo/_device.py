@@ -2,21 +2,17 @@
 
 import ctypes
 import datetime
-import math
-import operator
 import re
 import time
 from types import TracebackType
 from typing import Any, Callable, List, NamedTuple, Optional, Tuple, Type, Union
 
 from . import _library
+from ._arguments import INT32, in_range, seconds, wanted_id
 from ._errors import CommandError, ConnectError, Error, ProfileError, Status, _as_status, _command_error
 from ._profile import SimSource, SimSetup, read_sim
 from ._sim import RECORDED, Sim
 
-_INT32 = (-(2**31), 2**31 - 1)
-_UINT32 = (0, 2**32 - 1)
-_TIMEOUT_S = (0.001, 60.0)
 _TIME_TEXT = re.compile(r"(\d+)h (\d+)min")
 
 
@@ -51,39 +47,6 @@ class Temperatures(NamedTuple):
     t3: int
 
 
-def _in_range(name: str, value: int, bounds: Tuple[int, int]) -> int:
-    value = operator.index(value)
-    if not bounds[0] <= value <= bounds[1]:
-        raise ValueError(f"{name}: {value} is out of range ({bounds[0]} to {bounds[1]})")
-    return value
-
-
-def _timeout_ms(timeout: float) -> int:
-    """Milliseconds of a time-out given in seconds; refused in seconds, the caller's unit."""
-    if isinstance(timeout, bool) or not isinstance(timeout, (int, float)):
-        raise TypeError(f"timeout is in seconds (a number), not {type(timeout).__name__}")
-    low, high = _TIMEOUT_S
-    if math.isnan(timeout) or not low <= timeout <= high:
-        raise ValueError(f"timeout: {timeout} s is out of range ({low} to {high:g} s)")
-    return round(timeout * 1000)
-
-
-def _wanted_id(id: Union[int, str]) -> str:
-    """An identification number as the library's decimal text: an int, or a text in decimal
-    or 0x-hex (as halvoctl's --id takes it)."""
-    if isinstance(id, str):
-        try:
-            number = int(id, 16) if id.lower().startswith("0x") else int(id, 10)
-        except ValueError:
-            raise ValueError(f"id: {id!r} is not a number (decimal or 0x-hex, e.g. 305419896 or 0x12345678)") \
-                from None
-    elif isinstance(id, bool):
-        raise TypeError("id is an int or a text, not bool")
-    else:
-        number = id
-    return str(_in_range("id", number, _UINT32))
-
-
 class Device:
     """One device (USB 04D8:00DF), real or simulated.
 
@@ -114,9 +77,9 @@ class Device:
         self._handle: Optional[int] = None
         if index is not _DEFAULT_INDEX and id is not None:
             raise ValueError("give index or id, not both")
-        self._index = _in_range("index", index, _INT32)
-        self._id = None if id is None else _wanted_id(id)
-        self._timeout_ms = _timeout_ms(timeout)
+        self._index = in_range("index", index, INT32)
+        self._id = None if id is None else wanted_id(id)
+        self._timeout_ms = round(seconds("timeout", timeout, 0.001, 60) * 1000)
         self._lib: Any = _library.load()
         self._setup: Optional[SimSetup] = None if sim is None or sim is False else read_sim(sim)
         self._sim = None if self._setup is None else Sim(self)
@@ -372,10 +335,7 @@ class Device:
         status; :class:`ConnectError` when it is not back within ``wait``. Without, returns
         None: call :meth:`connect` once the device is back."""
         if wait is not None:
-            if isinstance(wait, bool) or not isinstance(wait, (int, float)):
-                raise TypeError(f"wait is in seconds (a number), not {type(wait).__name__}")
-            if math.isnan(wait) or not 0 < wait <= 3600:
-                raise ValueError(f"wait: {wait} s is out of range (more than 0, at most 3600 s)")
+            seconds("wait", wait, 0.001, 3600)
         self._command("restart", self._lib.halvo_device_restart)
         self._connected = False
         if wait is None:
@@ -404,7 +364,7 @@ class Device:
     def set_value(self, value: int, write: bool = False) -> int:
         """Sets the main value (32-bit signed); with ``write`` the device stores it. Returns the
         protection state the device reports."""
-        value = _in_range("value", value, _INT32)
+        value = in_range("value", value, INT32)
         protect = ctypes.c_uint8(0)
         self._command("set_value", self._lib.halvo_set_main_value, value, 1 if write else 0, ctypes.byref(protect))
         return protect.value
