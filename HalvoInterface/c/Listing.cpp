@@ -13,7 +13,8 @@ namespace {
 
 // A field of the listing at `index`; "" when there is none, or the listing could not be made.
 template <typename Field>
-std::size_t ListedText(halvo_device* handle, std::int32_t index, Field field, char* buffer, std::size_t size) {
+std::size_t ListedText(halvo_device* handle, std::int32_t index, Field field, char* buffer,
+                       std::size_t size) {
     std::string text;
     try {
         if (handle != nullptr)
@@ -27,10 +28,13 @@ std::size_t ListedText(halvo_device* handle, std::int32_t index, Field field, ch
 
 }  // namespace
 
-size_t HALVO_CALL halvo_get_listed_hardware_id(halvo_device* device, int32_t index, char* buffer, size_t size) {
-    return ListedText(device, index, [](const DeviceListing& l) { return l.hardwareId; }, buffer, size);
+size_t HALVO_CALL halvo_get_listed_hardware_id(halvo_device* device, int32_t index, char* buffer,
+                                               size_t size) {
+    return ListedText(
+        device, index, [](const DeviceListing& l) { return l.hardwareId; }, buffer, size);
 }
 
 size_t HALVO_CALL halvo_get_listed_path(halvo_device* device, int32_t index, char* buffer, size_t size) {
-    return ListedText(device, index, [](const DeviceListing& l) { return l.path; }, buffer, size);
+    return ListedText(
+        device, index, [](const DeviceListing& l) { return l.path; }, buffer, size);
 }

@@ -72,7 +72,8 @@ int HALVO_CALL halvo_sim_set_silent(halvo_device* device, size_t sim_index, uint
     });
 }
 
-int HALVO_CALL halvo_sim_set_reply_delay(halvo_device* device, size_t sim_index, uint8_t code, uint32_t delay_ms) {
+int HALVO_CALL halvo_sim_set_reply_delay(halvo_device* device, size_t sim_index, uint8_t code,
+                                         uint32_t delay_ms) {
     return Reconfigure(device, sim_index, [&](SimDeviceConfig& config) {
         if (delay_ms == 0)
             config.replyDelay.erase(code);
@@ -83,7 +84,9 @@ int HALVO_CALL halvo_sim_set_reply_delay(halvo_device* device, size_t sim_index,
 
 int HALVO_CALL halvo_sim_set_temperatures(halvo_device* device, size_t sim_index, uint16_t t1, uint16_t t2,
                                           uint16_t t3) {
-    return Reconfigure(device, sim_index, [&](SimDeviceConfig& config) { config.temperatures = {{t1, t2, t3}}; });
+    return Reconfigure(device, sim_index, [&](SimDeviceConfig& config) {
+        config.temperatures = {{t1, t2, t3}};
+    });
 }
 
 int HALVO_CALL halvo_sim_set_input(halvo_device* device, size_t sim_index, int input) {

@@ -20,7 +20,8 @@ static halvo_device* open_connected(const char* profile) {
 
 static void test_listing(void) {
     char text[128];
-    halvo_device* device = open_connected("{\"devices\": [{}, {\"hardware_id\": \"USB\\\\VID_04D8&PID_00E0\"}]}");
+    halvo_device* device =
+        open_connected("{\"devices\": [{}, {\"hardware_id\": \"USB\\\\VID_04D8&PID_00E0\"}]}");
     CHECK(halvo_count_devices(device) == 2);
     halvo_get_listed_hardware_id(device, 1, text, sizeof text);
     CHECK_TEXT(text, "USB\\VID_04D8&PID_00E0");
@@ -82,7 +83,8 @@ static void test_recording(void) {
     CHECK(halvo_sim_recorded_commands(device, 0, commands, 1) == 2);
     CHECK(commands[0] == 0xD0 && commands[1] == 0x01 && commands[4] == 0x04 && commands[6] == 1);
     CHECK(commands[64] == 0xAA); /* only `count` commands copied */
-    CHECK(halvo_sim_recorded_commands(device, 0, commands, 3) == 2 && commands[64] == 0xD8 && commands[65] == 0);
+    CHECK(halvo_sim_recorded_commands(device, 0, commands, 3) == 2 && commands[64] == 0xD8 &&
+          commands[65] == 0);
     /* Connecting sent two commands before recording began. */
     CHECK(halvo_sim_commands_received(device, 0) == 4);
     CHECK(halvo_sim_record_commands(device, 0, 0) && halvo_sim_recorded_commands(device, 0, NULL, 0) == 0);
@@ -103,7 +105,8 @@ static void test_refusals(void) {
         CHECK(!halvo_sim_present(handles[i], index));
         CHECK(!halvo_sim_set_silent(handles[i], index, kReadings, 1));
         CHECK(!halvo_sim_set_reply_delay(handles[i], index, kReadings, 1));
-        CHECK(!halvo_sim_set_temperatures(handles[i], index, 1, 2, 3) && !halvo_sim_set_input(handles[i], index, 1));
+        CHECK(!halvo_sim_set_temperatures(handles[i], index, 1, 2, 3) &&
+              !halvo_sim_set_input(handles[i], index, 1));
         CHECK(!halvo_sim_record_commands(handles[i], index, 1));
         CHECK(halvo_sim_recorded_commands(handles[i], index, NULL, 0) == 0);
         CHECK(halvo_sim_commands_received(handles[i], index) == 0);

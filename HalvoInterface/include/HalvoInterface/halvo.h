@@ -240,7 +240,8 @@ HALVO_API int HALVO_CALL halvo_sim_present(const halvo_device* device, size_t si
 
 /* With `silent` not 0, the device no longer answers the command `code`: a read of its reply
  * times out. With 0 it answers again. */
-HALVO_API int HALVO_CALL halvo_sim_set_silent(halvo_device* device, size_t sim_index, uint8_t code, int silent);
+HALVO_API int HALVO_CALL halvo_sim_set_silent(halvo_device* device, size_t sim_index, uint8_t code,
+                                              int silent);
 /* The reply to `code` becomes readable `delay_ms` after the command (and holds back the
  * replies behind it): longer than the time-out, the read times out and the reply comes late,
  * to a later command. 0 answers at once again. */
