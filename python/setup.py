@@ -55,13 +55,17 @@ MANIFEST_DATA = _manifest()
 
 
 class BuildPy(build_py):
-    """Puts the library and its version beside the package's modules."""
+    """Puts the library and its version beside the package's modules; the library without
+    its debugging information, where the build has a strip tool."""
 
     def run(self) -> None:
         super().run()
         package = Path(self.build_lib, "halvo")
         for item in MANIFEST_DATA["files"]:
             shutil.copyfile(item["from"], package / item["to"])
+        library = package / MANIFEST_DATA["files"][0]["to"]
+        if MANIFEST_DATA.get("strip"):
+            subprocess.run([MANIFEST_DATA["strip"], "--strip-debug", str(library)], check=True)
         (package / "_version.py").write_text(f'VERSION = "{MANIFEST_DATA["version"]}"\n')
 
 
