@@ -35,7 +35,7 @@ class Received:
 
     command: str
     code: int
-    arguments: Dict[str, Any] = field(default_factory=dict)
+    arguments: Dict[str, Any] = field(default_factory=dict, hash=False)
     packet: bytes = field(default=bytes(64), repr=False, compare=False)
 
 
