@@ -25,6 +25,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+long long Milliseconds(Clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -173,13 +177,15 @@ TEST_F(DevicesTest, EightLiveViewsAtOnceOverAllDevices) {
 
 TEST_F(DevicesTest, ASilentDeviceSlowsNoOther) {
     Start(Profile(R"({"devices": [{"param": {"id": 1}}, {"param": {"id": 2}, "silent": ["0xD6"]}]})"),
-          {"--timeout", "1000"});
+          {"--timeout", "400"});
     ASSERT_TRUE(WaitForKeys({"1", "2"}));
-    const std::size_t before = Readings("1");
+    const std::size_t healthy = Readings("1"), silent = Readings("2");
+    const Clock::time_point start = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    // At 50 ms the healthy device reads ~30 times meanwhile, the silent one twice at most.
-    EXPECT_GE(Readings("1") - before, 10u);
-    EXPECT_LE(Readings("2"), 3u);
+    const std::size_t silentMost = static_cast<std::size_t>(Milliseconds(start) / 400) + 2;
+    // At 50 ms the healthy device reads ~30 times meanwhile, the silent one once per time-out.
+    EXPECT_GE(Readings("1") - healthy, 10u);
+    EXPECT_LE(Readings("2") - silent, silentMost);
     EXPECT_EQ(Body(Get("/api/devices/2/state"))["state"], "silent");
     EXPECT_EQ(server->Stop(), 0) << server->Err();
 }
