@@ -1,5 +1,6 @@
 // halvoctl serve as users and their scripts meet it: the built tool against the simulated
 // device, its API over HTTP on loopback. What reached the device is read from its trace.
+#include "RawClient.h"
 #include "ServerProcess.h"
 
 #include <gtest/gtest.h>
@@ -148,7 +149,7 @@ TEST_P(Endpoints, AnswerWithTheCommandLineObjectsAndReachTheDevice) {
     const EndpointCase& c = GetParam();
     Start();
     const std::size_t before = Commands().size();  // the connection's two
-    const httplib::Result result = std::string(c.method) == "GET" ? Get(c.path) : Post(c.path, c.body);
+    const httplib::Result result = std::string(c.method) == "GET" ? Get(c.path, WithToken()) : Post(c.path, c.body);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200) << result->body;
     EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
@@ -223,7 +224,7 @@ TEST_F(ServeTest, TheStreamSendsTheHistoryThenEachReading) {
         received.append(data, length);
         return readings() < 2;
     });
-    EXPECT_EQ(received.rfind("retry: 2000\nevent: history\ndata: {\"interval_ms\":50,\"readings\":[", 0), 0u)
+    EXPECT_EQ(received.rfind("retry: 2000\nevent: history\ndata: {\"interval_ms\":50,\"history_ms\":1800000,\"readings\":[", 0), 0u)
         << received.substr(0, 200);
     EXPECT_NE(received.find("event: status\ndata: {\"state\":\"answering\",\"message\":\"connected\"}\n\n"),
               std::string::npos);
@@ -408,6 +409,137 @@ TEST_F(ServeTest, BadBodiesAreRefusedWithOneLineAndReachNothing) {
     EXPECT_EQ(server->Stop(), 0);
 }
 
+// ---- hostile and slow clients ----
+
+// A request head to this server, with `extra` header lines.
+std::string Head(const std::string& requestLine, int port, const std::string& extra = std::string()) {
+    return requestLine + "\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + extra + "\r\n";
+}
+
+struct UploadCase {
+    const char* name;
+    const char* headers;  // beside Host
+    const char* status;   // the answer's status line
+    const char* reason;
+};
+
+const UploadCase kUploads[] = {
+    {"chunked, no token", "Transfer-Encoding: chunked\r\n", "HTTP/1.1 411", "not in chunks"},
+    {"chunked, with the token", "Transfer-Encoding: chunked\r\nAuthorization: Bearer TOKEN\r\n", "HTTP/1.1 411",
+     "at most 4096 bytes"},
+    {"too long", "Content-Length: 67108864\r\n", "HTTP/1.1 413", "too long: at most 4096 bytes"},
+};
+
+TEST_F(ServeTest, A64MiBUploadIsRefusedBeforeItsBodyReachesMemory) {
+    Start();
+    const long before = PeakMemoryKb(server->Pid());
+    ASSERT_GT(before, 0);
+    const std::string chunk = std::string("10000\r\n") + std::string(0x10000, 'x') + "\r\n";
+    for (const UploadCase& c : kUploads) {
+        SCOPED_TRACE(c.name);
+        std::string headers = c.headers;
+        if (headers.find("TOKEN") != std::string::npos) headers.replace(headers.find("TOKEN"), 5, server->Token());
+        RawClient client(server->Port());
+        ASSERT_TRUE(client.Connected());
+        ASSERT_TRUE(client.Send(Head("POST /api/off HTTP/1.1", server->Port(), headers)));
+        // 64 MiB, while the answer is read beside it; the server may cut the upload off.
+        std::string answer;
+        std::thread reader([&] { answer = client.ReadUntilClosed(std::chrono::seconds(10)); });
+        for (int i = 0; i < 1024 && client.Send(chunk); ++i) {
+        }
+        reader.join();
+        EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer.substr(0, 200);
+        EXPECT_NE(answer.find(c.reason), std::string::npos) << answer;
+        EXPECT_NE(answer.find("Connection: close"), std::string::npos);
+    }
+    const long after = PeakMemoryKb(server->Pid());
+    EXPECT_LT(after - before, 1024) << "peak memory grew from " << before << " kB to " << after << " kB";
+    EXPECT_EQ(Commands().size(), 2u);  // nothing reached the device
+    EXPECT_EQ(Post("/api/off")->status, 200);
+    EXPECT_EQ(server->Stop(), 0);
+}
+
+TEST_F(ServeTest, SlowClientsAreCutOffAtTheDeadlineAndHoldUpNoOne) {
+    Start();
+    // 32 clients, each sending a request one byte a second.
+    const std::string slowRequest = Head("GET /api/info HTTP/1.1", server->Port());
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 32; ++i) slow.push_back(std::make_unique<RawClient>(server->Port()));
+    std::atomic<bool> done{false};
+    const Clock::time_point start = Clock::now();
+    std::thread trickle([&] {
+        for (std::size_t at = 0; !done && at < slowRequest.size(); ++at) {
+            for (auto& client : slow) client->Send(slowRequest.substr(at, 1));
+            for (int i = 0; i < 20 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    // Meanwhile the page and the API answer at once, again and again.
+    for (int i = 0; i < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        httplib::Client client("127.0.0.1", server->Port());
+        client.set_read_timeout(std::chrono::seconds(1));
+        const Clock::time_point asked = Clock::now();
+        const httplib::Result info = client.Get("/api/info");
+        ASSERT_TRUE(info) << "no answer within 1 s while 32 clients send slowly";
+        EXPECT_EQ(info->status, 200);
+        EXPECT_LT(Milliseconds(asked), 1000);
+    }
+    // The slow ones are cut off once their 5 s are up: told why, then closed.
+    for (auto& client : slow) {
+        std::string received;
+        EXPECT_TRUE(client->ClosedWithin(std::chrono::seconds(4), received));
+        EXPECT_EQ(received.rfind("HTTP/1.1 408", 0), 0u) << received;
+        EXPECT_NE(received.find("did not arrive whole within 5000 ms"), std::string::npos) << received;
+    }
+    EXPECT_GE(Milliseconds(start), 4500);
+    done = true;
+    trickle.join();
+    EXPECT_EQ(server->Stop(), 0);
+}
+
+TEST_F(ServeTest, ADeviceThatStopsAnsweringHoldsOneRequestOfEachKind) {
+    // It answers the connection's two commands, then nothing.
+    Start({Profile(R"({"devices": [{"faults": {"silent_after": 2}}]})"), "--timeout", "1000"});
+    std::vector<long long> took(16);
+    std::vector<std::unique_ptr<httplib::Result>> answers(16);
+    std::vector<std::thread> requests;
+    for (int i = 0; i < 16; ++i) {
+        requests.emplace_back([&, i] {
+            const Clock::time_point start = Clock::now();
+            answers[i] = std::make_unique<httplib::Result>(Get("/api/value", WithToken()));
+            took[i] = Milliseconds(start);
+        });
+    }
+    for (std::thread& request : requests) request.join();
+    int waited = 0;
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        const httplib::Result& answer = *answers[i];
+        ASSERT_TRUE(answer);
+        // Its own time-out behind at most one reading's: 2 s; the bound is loose.
+        EXPECT_LT(took[i], 2700) << answer->status << " " << answer->body;
+        if (answer->status == 200) {
+            ++waited;
+            EXPECT_EQ(Body(answer)["error"]["kind"], "timeout") << answer->body;
+        } else {
+            EXPECT_EQ(answer->status, 503);
+            EXPECT_EQ(Body(answer)["error"],
+                      "busy: a value read already waits for the device; try again once it answered");
+            EXPECT_LT(took[i], 500);  // at once
+        }
+    }
+    EXPECT_GE(waited, 1);
+    EXPECT_LE(waited, 2);  // a second only once the first had answered
+    // The readings went on meanwhile, and tell that the device does not answer.
+    EXPECT_EQ(WaitForState("silent")["error"]["kind"], "timeout");
+    std::size_t readings = 0;
+    for (const auto deadline = Clock::now() + std::chrono::milliseconds(2500);
+         readings < 2 && Clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+        readings = Body(Get("/api/readings"))["readings"].size();
+    EXPECT_GE(readings, 2u);  // the next one's turn came within its time-out
+    EXPECT_EQ(server->Stop(), 0);
+}
+
 // ---- a device that does not answer, goes away, restarts ----
 
 // What a command gets while nothing is connected.
@@ -453,7 +585,7 @@ TEST_F(ServeTest, ASilentDeviceIsAnsweredForWithinItsTimeOut) {
                                  : std::string(path) == "/api/set"   ? R"({"value":3})"
                                                                      : "{}";
         const Clock::time_point start = Clock::now();
-        const httplib::Result result = std::string(path) == "/api/value" ? Get(path) : Post(path, body);
+        const httplib::Result result = std::string(path) == "/api/value" ? Get(path, WithToken()) : Post(path, body);
         // Behind one reading's time-out at most, then its own: about 100 ms; the bound is loose.
         EXPECT_LT(Milliseconds(start), 1000);
         ASSERT_TRUE(result);
@@ -480,7 +612,7 @@ TEST_F(ServeTest, AnUnpluggedDeviceShowsAsDisconnectedAndCommandsFailAtOnce) {
               "no device found at index 0 (status 2): plug the device in or check --device");
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(Post("/api/on")->body, kNotConnected);
-    EXPECT_EQ(Get("/api/value")->body, kNotConnected);
+    EXPECT_EQ(Get("/api/value", WithToken())->body, kNotConnected);
     EXPECT_LT(Milliseconds(start), 500);
     EXPECT_EQ(Body(Get("/api/info"))["id"], "305419896");  // who it was
     EXPECT_EQ(server->Stop(), 0);

@@ -62,10 +62,10 @@ TEST(RequestChecks, TheHostMustNameThisServer) {
         RequestHeaders headers;
         headers.hasHost = true;
         headers.host = c.host;
-        EXPECT_EQ(checks.Check(headers, false).status, c.allowed ? 0 : 403);
+        EXPECT_EQ(checks.Check(headers, Access::Open).status, c.allowed ? 0 : 403);
     }
     RequestHeaders none;  // an HTTP/1.0 request names no host
-    EXPECT_EQ(RequestChecks("127.0.0.1", 8080, kToken).Check(none, false).status, 403);
+    EXPECT_EQ(RequestChecks("127.0.0.1", 8080, kToken).Check(none, Access::Open).status, 403);
     EXPECT_EQ(RequestChecks("::", 80, kToken).Authority(), "127.0.0.1:80");
     EXPECT_EQ(RequestChecks("::1", 8080, kToken).Authority(), "[::1]:8080");
 }
@@ -99,7 +99,7 @@ TEST(RequestChecks, APageMustComeFromThisServer) {
         headers.hasOrigin = c.origin != nullptr;
         headers.origin = c.origin ? c.origin : "";
         headers.authorization = "Bearer " + kToken;
-        EXPECT_EQ(checks.Check(headers, true).status, c.allowed ? 0 : 403);
+        EXPECT_EQ(checks.Check(headers, Access::Change).status, c.allowed ? 0 : 403);
     }
 }
 
@@ -125,8 +125,8 @@ TEST(RequestChecks, ChangesNeedTheToken) {
         headers.hasHost = true;
         headers.host = "127.0.0.1:8080";
         headers.authorization = c.first;
-        EXPECT_EQ(checks.Check(headers, true).status, c.second);
-        EXPECT_EQ(checks.Check(headers, false).status, 0);  // reading needs none
+        EXPECT_EQ(checks.Check(headers, Access::Change).status, c.second);
+        EXPECT_EQ(checks.Check(headers, Access::Open).status, 0);  // reading needs none
     }
 }
 
@@ -227,7 +227,7 @@ TEST(Hub, AViewGetsTheHistoryThenWhatComesAfter) {
     for (int n = 3; n <= 9; ++n) hub.Add(At(n, n != 9));
     const Update behind = hub.Next(cursor, std::chrono::milliseconds(0));
     ASSERT_EQ(behind.readings.size(), 3u);
-    EXPECT_EQ(behind.readings[0].time, "t7");
+    EXPECT_EQ(behind.readings[0]["time"], "t7");
     EXPECT_EQ(Events(behind).substr(Events(behind).rfind("event:")),
               "event: reading\ndata: "
               "{\"time\":\"t9\",\"ok\":false,\"error\":{\"kind\":\"not_connected\",\"message\":"

@@ -22,7 +22,7 @@ std::string Events(const Update& update) {
     std::string text;
     if (!update.history.is_null()) text += "retry: 2000\n" + Event("history", update.history);
     if (update.statusChanged) text += Event("status", StatusRecord(update.status));
-    for (const Reading& reading : update.readings) text += Event("reading", ReadingRecord(reading));
+    for (const Json& reading : update.readings) text += Event("reading", reading);
     return text;
 }
 

@@ -15,10 +15,16 @@ Json StatusRecord(const DeviceStatus& status) {
 Hub::Hub(std::size_t capacity, std::size_t maxViews, int intervalMs)
     : capacity(capacity), maxViews(maxViews), intervalMs(intervalMs) {}
 
-void Hub::Add(const Reading& reading) {
+Json Hub::Record(const Entry& entry) {
+    Json record = ReadingRecord(entry.reading);
+    if (entry.restarting) record["restarting"] = true;
+    return record;
+}
+
+void Hub::Add(const Reading& reading, bool restarting) {
     {
         std::lock_guard<std::mutex> guard(lock);
-        readings.push_back(reading);
+        readings.push_back({reading, restarting});
         if (readings.size() > capacity) readings.pop_front();
         ++added;
     }
@@ -44,8 +50,10 @@ DeviceStatus Hub::Status() const {
 
 Json Hub::HistoryLocked() const {
     Json list = Json::array();
-    for (const Reading& reading : readings) list.push_back(ReadingRecord(reading));
-    return {{"interval_ms", intervalMs}, {"readings", list}};
+    for (const Entry& entry : readings) list.push_back(Record(entry));
+    return {{"interval_ms", intervalMs},
+            {"history_ms", static_cast<std::int64_t>(capacity) * intervalMs},
+            {"readings", list}};
 }
 
 Json Hub::History() const {
@@ -89,7 +97,8 @@ Update Hub::Next(Cursor& cursor, std::chrono::milliseconds wait) {
     // A view that fell further behind than the history holds gets what is left of it.
     const std::uint64_t missed = added - cursor.readings;
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(missed, readings.size()));
-    update.readings.assign(readings.end() - static_cast<std::ptrdiff_t>(count), readings.end());
+    for (auto entry = readings.end() - static_cast<std::ptrdiff_t>(count); entry != readings.end(); ++entry)
+        update.readings.push_back(Record(*entry));
     cursor.readings = added;
     if (statusVersion != cursor.status) {
         update.statusChanged = true;

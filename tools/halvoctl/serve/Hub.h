@@ -13,8 +13,10 @@
 #include <utility>
 #include <vector>
 
-// What the dashboard shows over time: the last readings (a bounded history), how the device
-// is doing, and the live views that wait for what comes next.
+// What the dashboard shows over time: the last readings (a history of a fixed span: as many
+// readings as the span holds at the interval), how the device is doing, and the live views
+// that wait for what comes next. A reading not taken because the device was restarting says
+// so ("restarting": true), so that a restart does not show as a failure.
 namespace halvoctl {
 namespace serve {
 
@@ -39,7 +41,7 @@ Json StatusRecord(const DeviceStatus& status);
 // What a live view has not seen yet.
 struct Update {
     Json history;                   // a new view's first update: History(); else null
-    std::vector<Reading> readings;  // the readings after those it saw
+    std::vector<Json> readings;     // the readings after those it saw, as History() has them
     bool statusChanged = false;
     DeviceStatus status;
 };
@@ -48,13 +50,13 @@ class Hub {
 public:
     Hub(std::size_t capacity, std::size_t maxViews, int intervalMs);
 
-    void Add(const Reading& reading);
+    void Add(const Reading& reading, bool restarting = false);
     // A change wakes the views. `generation` is the connection's (Link::Generation) when the
     // status was learnt: one learnt before a later change of the connection is out of date.
     void SetStatus(const DeviceStatus& status, std::uint64_t generation = 0);
     DeviceStatus Status() const;
 
-    // {"interval_ms", "readings": [...]}, oldest first.
+    // {"interval_ms", "history_ms" (the span it keeps), "readings": [...]}, oldest first.
     Json History() const;
 
     // A live view joins (false when maxViews are open) and leaves.
@@ -75,6 +77,11 @@ public:
     bool Stopped() const;
 
 private:
+    struct Entry {
+        Reading reading;
+        bool restarting;
+    };
+    static Json Record(const Entry& entry);
     Json HistoryLocked() const;
 
     const std::size_t capacity;
@@ -82,7 +89,7 @@ private:
     const int intervalMs;
     mutable std::mutex lock;
     std::condition_variable changed;
-    std::deque<Reading> readings;
+    std::deque<Entry> readings;
     std::uint64_t added = 0;
     DeviceStatus status;
     std::uint64_t statusVersion = 1;
