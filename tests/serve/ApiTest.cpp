@@ -45,6 +45,11 @@ json Body(const httplib::Result& result) {
     return json::parse(result->body, nullptr, false);
 }
 
+// A request head to this server, with `extra` header lines.
+std::string Head(const std::string& requestLine, int port, const std::string& extra = std::string()) {
+    return requestLine + "\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + extra + "\r\n";
+}
+
 long long Milliseconds(Clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
 }
@@ -208,6 +213,46 @@ TEST_F(ServeTest, ThePageIsServedWithItsSafetyHeaders) {
     EXPECT_EQ(wrongMethod->get_header_value("Allow"), "POST");
     EXPECT_EQ(Body(wrongMethod)["error"], "/api/off takes POST only");
     EXPECT_EQ(Post("/api/info")->status, 405);
+    // Every other method too, with the one the address takes.
+    httplib::Client client = Client();
+    const httplib::Result methods[] = {client.Options("/api/off"), client.Put("/api/off", "{}", "application/json"),
+                                       client.Delete("/api/off"), client.Delete("/")};
+    for (const httplib::Result& result : methods) {
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 405);
+        EXPECT_NE(result->get_header_value("Allow"), "");
+    }
+    EXPECT_EQ(client.Options("/nothing")->status, 404);
+}
+
+TEST_F(ServeTest, WhatIsNotHttpIsToldSoAndAPostNeedsNoContentLength) {
+    Start();
+    RawClient garbage(server->Port());
+    ASSERT_TRUE(garbage.Send("NONSENSE\r\n\r\n"));
+    const std::string answer = garbage.ReadUntilClosed(std::chrono::seconds(5));
+    EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;
+    EXPECT_NE(answer.find("not HTTP/1.1 as this server reads it"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("Content-Length: 0\""), std::string::npos) << answer;  // no advice that misleads
+
+    // A POST without a body, as curl -X POST sends it: no Content-Length, no body.
+    RawClient bare(server->Port());
+    ASSERT_TRUE(bare.Send(Head("POST /api/off HTTP/1.1", server->Port(),
+                               "Authorization: Bearer " + server->Token() + "\r\nConnection: close\r\n")));
+    const std::string off = bare.ReadUntilClosed(std::chrono::seconds(5));
+    EXPECT_EQ(off.rfind("HTTP/1.1 200", 0), 0u) << off;
+    EXPECT_NE(off.find(R"({"ok":true})"), std::string::npos) << off;
+
+    // Requests one after another on one connection, sent at once, are answered in turn.
+    RawClient pipelined(server->Port());
+    const std::string state = Head("GET /api/state HTTP/1.1", server->Port());
+    ASSERT_TRUE(pipelined.Send(state + state + Head("GET /api/info HTTP/1.1", server->Port(), "Connection: close\r\n")));
+    const std::string three = pipelined.ReadUntilClosed(std::chrono::seconds(5));
+    std::size_t answers = 0;
+    for (std::size_t at = three.find("HTTP/1.1 200"); at != std::string::npos; at = three.find("HTTP/1.1 200", at + 1))
+        ++answers;
+    EXPECT_EQ(answers, 3u) << three;
+    EXPECT_NE(three.find("305419896"), std::string::npos);
+    EXPECT_EQ(server->Stop(), 0);
 }
 
 TEST_F(ServeTest, TheStreamSendsTheHistoryThenEachReading) {
@@ -307,6 +352,7 @@ const RefusalCase kRefusals[] = {
      "another site"},
     {"opaque origin", "POST", "/api/on", "", "null", "Bearer TOKEN", 403, "another site"},
     {"other site reading", "GET", "/api/value", "", "http://evil.example", "", 403, "another site"},
+    {"reading the device without the token", "GET", "/api/value", "", "", "", 401, "needs the token"},
 };
 
 std::string WithPort(std::string text, int port) {
@@ -351,12 +397,15 @@ TEST_F(ServeTest, TheServedAddressItsOriginAndTheTokenAreAccepted) {
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 200) << result->body;
     }
+    // The page's own fetch of the value, which a browser marks; a cross-site one it marks too.
+    EXPECT_EQ(Get("/api/value", {{"Sec-Fetch-Site", "same-origin"}})->status, 200);
+    EXPECT_EQ(Get("/api/value", {{"Sec-Fetch-Site", "cross-site"}})->status, 401);
     // The scheme's name in any case, as HTTP has it.
     const httplib::Result lower =
         Client().Post("/api/off", {{"Authorization", "bearer " + server->Token()}}, "", "application/json");
     EXPECT_EQ(lower->status, 200);
     EXPECT_EQ(Commands(), (std::vector<std::string>{"20 00 00", "24 00 00", "d8 01 00", "d8 01 00",
-                                                    "d8 01 00", "d8 00 00"}));
+                                                    "d8 01 00", "d2 00 00", "d8 00 00"}));
     EXPECT_EQ(server->Stop(), 0);
 }
 
@@ -410,11 +459,6 @@ TEST_F(ServeTest, BadBodiesAreRefusedWithOneLineAndReachNothing) {
 }
 
 // ---- hostile and slow clients ----
-
-// A request head to this server, with `extra` header lines.
-std::string Head(const std::string& requestLine, int port, const std::string& extra = std::string()) {
-    return requestLine + "\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + extra + "\r\n";
-}
 
 struct UploadCase {
     const char* name;
@@ -662,6 +706,7 @@ TEST_F(ServeTest, ListeningBeyondLoopbackWarnsAndTakesIpAddressesOnly) {
     EXPECT_NE(
         server->Err().find("halvoctl: warning: listening on 0.0.0.0 port " + std::to_string(server->Port())),
         std::string::npos);
+    EXPECT_NE(server->Err().find("crosses the network in clear text"), std::string::npos) << server->Err();
     const std::string port = ":" + std::to_string(server->Port());
     EXPECT_EQ(Get("/api/state", {{"Host", "192.0.2.7" + port}})->status, 200);  // as another machine names it
     EXPECT_EQ(Get("/api/state", {{"Host", "[2001:db8::7]" + port}})->status, 200);

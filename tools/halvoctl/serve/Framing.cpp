@@ -21,6 +21,16 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// "METHOD TARGET HTTP/1.x": what follows anything else cannot be trusted to be a request.
+bool LooksLikeRequestLine(const std::string& head) {
+    const std::string line = head.substr(0, head.find("\r\n"));
+    const std::size_t first = line.find(' ');
+    const std::size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+    if (first == 0 || second == std::string::npos || second == first + 1) return false;
+    const std::string version = line.substr(second + 1);
+    return version == "HTTP/1.1" || version == "HTTP/1.0";
+}
+
 }  // namespace
 
 bool HeaderValue(const std::string& head, const std::string& name, std::string& value) {
@@ -47,7 +57,7 @@ Framing FrameRequest(const std::string& bytes, std::size_t maxHead, std::size_t 
     const std::string head = bytes.substr(0, headLength);
     framing.length = headLength;
     std::string value;
-    if (HeaderValue(head, "Transfer-Encoding", value)) {
+    if (!LooksLikeRequestLine(head) || HeaderValue(head, "Transfer-Encoding", value)) {
         framing.state = Framing::State::Complete;
         framing.closeAfter = true;
         return framing;

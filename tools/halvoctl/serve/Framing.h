@@ -7,8 +7,8 @@
 // Where one request ends in the bytes a client sent, read from its head alone: the head ends at
 // the first empty line, and a body follows only with Content-Length. The server gathers a whole
 // request before any thread serves it, so it must know this before it reads on; a request whose
-// body it will not take (chunked, too long, of no stated length) ends with its head, and its
-// connection closes after the refusal.
+// body it will not take (chunked, too long, of no readable length), or whose first line is not
+// a request line, ends with its head, and its connection closes after the refusal.
 namespace halvoctl {
 namespace serve {
 
