@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -302,7 +303,7 @@ TEST_F(ServeTest, OnlyEightLiveViewsAreOpenAtOnce) {
     const httplib::Result ninth = Get("/api/stream");
     ASSERT_TRUE(ninth);
     EXPECT_EQ(ninth->status, 503);
-    EXPECT_NE(Body(ninth)["error"].get<std::string>().find("too many live views"), std::string::npos);
+    EXPECT_EQ(Body(ninth)["error"], "too many open views (8): close one");
     EXPECT_EQ(Get("/api/info")->status, 200);  // the API still answers beside them
     release = true;
     for (std::thread& view : views) view.join();
@@ -652,8 +653,8 @@ TEST_F(ServeTest, AnUnpluggedDeviceShowsAsDisconnectedAndCommandsFailAtOnce) {
     // Connecting takes two commands, each reading two: it goes away after two readings.
     Start({Profile(R"({"devices": [{"faults": {"unplug_after": 6}}]})")});
     const json state = WaitForState("disconnected", "no device found at index 0 (status 2)");
-    EXPECT_EQ(state["message"],
-              "no device found at index 0 (status 2): plug the device in or check --device");
+    EXPECT_EQ(state["message"],  // the page's words: no command-line options
+              "no device found at index 0 (status 2); the dashboard connects again once the device is back");
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(Post("/api/on")->body, kNotConnected);
     EXPECT_EQ(Get("/api/value", WithToken())->body, kNotConnected);
@@ -666,10 +667,14 @@ TEST_F(ServeTest, ARestartedDeviceIsConnectedAgainWhenItIsBack) {
     Start({Profile(R"({"devices": [{"restart_delay_ms": 300}]})")});
     EXPECT_EQ(Post("/api/restart")->body, R"({"ok":true})");
     EXPECT_EQ(Body(Get("/api/state")),
-              json({{"state", "disconnected"},
-                    {"message", "the device is restarting; waiting for it to come back"}}));
+              json({{"state", "restarting"}, {"message", "the device is restarting; waiting for it to come back"}}));
     EXPECT_EQ(Post("/api/on")->body, kNotConnected);  // nothing to switch while it is away
     WaitForState("answering");
+    // The readings not taken meanwhile are marked as the restart's, not as failures.
+    const json readings = Body(Get("/api/readings"))["readings"];
+    EXPECT_TRUE(std::any_of(readings.begin(), readings.end(),
+                            [](const json& r) { return r.value("restarting", false) && !r["ok"].get<bool>(); }))
+        << readings.dump();
     EXPECT_EQ(Post("/api/on")->body, R"({"ok":true})");
     EXPECT_EQ(Commands(), (std::vector<std::string>{"20 00 00", "24 00 00", "d8 02 00", "20 00 00",
                                                     "24 00 00", "d8 01 00"}));

@@ -345,6 +345,22 @@ TEST(Hub, AViewGetsTheHistoryThenWhatComesAfter) {
               "\"not connected: connect to the device first\"}}\n\n");
 }
 
+TEST(Hub, WhatIsKnownOfTheDeviceIsLearntForgottenAndSentOnChange) {
+    Hub hub(3, 8, 250);
+    Hub::Cursor cursor;
+    EXPECT_EQ(hub.Next(cursor, std::chrono::milliseconds(0)).known, Json::object());  // a new view: nothing yet
+    hub.Learn({{"power", "off"}, {"protect", 1}});
+    EXPECT_EQ(Events(hub.Next(cursor, std::chrono::milliseconds(0))),
+              "event: known\ndata: {\"power\":\"off\",\"protect\":1}\n\n");
+    hub.Learn({{"power", "off"}});  // the same: no news
+    EXPECT_EQ(Events(hub.Next(cursor, std::chrono::milliseconds(1))), "");
+    hub.Learn({{"power", nullptr}, {"value", -2}});
+    EXPECT_EQ(hub.Known(), Json({{"protect", 1}, {"value", -2}}));
+    // A reading not taken during a restart says so.
+    hub.Add(At(1, false), true);
+    EXPECT_EQ(hub.History()["readings"][0]["restarting"], true);
+}
+
 TEST(Hub, AStatusLearntBeforeTheConnectionChangedIsDropped) {
     Hub hub(3, 8, 250);
     hub.SetStatus({DeviceStatus::State::Disconnected, "restarting"}, 2);  // the restart, generation 2

@@ -45,6 +45,11 @@ void SendCommand(Response& response, CommandKind kind, const std::optional<Json>
                   " already waits for the device; try again once it answered");
 }
 
+// What an answered command tells of the device's state: learnt by the hub, shown by the page.
+void LearnFrom(Hub& hub, const std::optional<Json>& record, const Json& facts) {
+    if (record && record->value("ok", false)) hub.Learn(facts);
+}
+
 // A POST whose body is checked first: a bad one is answered with 400 and reaches nothing.
 template <typename Parse, typename Run>
 Handler WithBody(Parse parse, Run run) {
@@ -100,42 +105,50 @@ void AddRoutes(httplib::Server& server, Link& link, Hub& hub, const RequestCheck
         [&hub](const Request&, Response& response) { SendJson(response, 200, hub.History()); });
     add("GET", "/api/stream", Access::Open,
         [&hub](const Request&, Response& response) { ServeStream(hub, response); });
-    add("GET", "/api/value", Access::Asks, [&link](const Request&, Response& response) {
-        SendCommand(response, CommandKind::Value,
-                    link.Command(CommandKind::Value, [](HalvoDevice& device) { return GetCall(device); }));
+    add("GET", "/api/value", Access::Asks, [&link, &hub](const Request&, Response& response) {
+        const auto record = link.Command(CommandKind::Value, [](HalvoDevice& device) { return GetCall(device); });
+        if (record && record->value("ok", false))
+            hub.Learn({{"value", record->at("value")}, {"set", record->at("set")}, {"protect", record->at("protect")}});
+        SendCommand(response, CommandKind::Value, record);
     });
 
     for (const bool on : {true, false}) {
-        add("POST", on ? "/api/on" : "/api/off", Access::Change, WithBody(ParseNoArguments, [&link, on](Response& response) {
-                SendCommand(response, CommandKind::Power, link.Command(CommandKind::Power, [on](HalvoDevice& device) {
-                                return PowerCall(device, on);
-                            }));
+        add("POST", on ? "/api/on" : "/api/off", Access::Change,
+            WithBody(ParseNoArguments, [&link, &hub, on](Response& response) {
+                const auto record =
+                    link.Command(CommandKind::Power, [on](HalvoDevice& device) { return PowerCall(device, on); });
+                LearnFrom(hub, record, {{"power", on ? "on" : "off"}});
+                SendCommand(response, CommandKind::Power, record);
             }));
     }
     add("POST", "/api/restart", Access::Change, WithBody(ParseNoArguments, [&link, &hub](Response& response) {
             const std::optional<Json> record = link.Restart();
             if (record && record->at("ok").get<bool>())
-                hub.SetStatus(
-                    {DeviceStatus::State::Disconnected, "the device is restarting; waiting for it to come back"},
-                    link.Generation());
+                hub.SetStatus({DeviceStatus::State::Restarting, kRestartingWords}, link.Generation());
+            // A restarted device starts afresh: what was known of it may no longer hold.
+            LearnFrom(hub, record, {{"power", nullptr}, {"protect", nullptr}, {"value", nullptr}, {"set", nullptr}});
             SendCommand(response, CommandKind::Restart, record);
         }));
-    add("POST", "/api/protect", Access::Change, [&link](const Request& request, Response& response) {
+    add("POST", "/api/protect", Access::Change, [&link, &hub](const Request& request, Response& response) {
         bool on = false;
         const std::string error = ParseProtect(request.body, on);
         if (!error.empty()) return SendError(response, 400, error);
-        SendCommand(response, CommandKind::Protect, link.Command(CommandKind::Protect, [on](HalvoDevice& device) {
-                        return ProtectCall(device, on);
-                    }));
+        const auto record =
+            link.Command(CommandKind::Protect, [on](HalvoDevice& device) { return ProtectCall(device, on); });
+        LearnFrom(hub, record, {{"protect", on ? 1 : 0}});
+        SendCommand(response, CommandKind::Protect, record);
     });
-    add("POST", "/api/set", Access::Change, [&link](const Request& request, Response& response) {
+    add("POST", "/api/set", Access::Change, [&link, &hub](const Request& request, Response& response) {
         std::int32_t value = 0;
         bool write = false;
         const std::string error = ParseSet(request.body, value, write);
         if (!error.empty()) return SendError(response, 400, error);
-        SendCommand(response, CommandKind::Set, link.Command(CommandKind::Set, [=](HalvoDevice& device) {
-                        return SetCall(device, value, write);
-                    }));
+        const auto record =
+            link.Command(CommandKind::Set, [=](HalvoDevice& device) { return SetCall(device, value, write); });
+        // The stored value is known only as read back.
+        if (record && record->value("ok", false))
+            hub.Learn({{"protect", record->at("protect")}, {"value", nullptr}, {"set", nullptr}});
+        SendCommand(response, CommandKind::Set, record);
     });
 
     // Before the body is read and before any route: what the head alone refuses.

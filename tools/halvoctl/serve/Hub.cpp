@@ -4,9 +4,11 @@ namespace halvoctl {
 namespace serve {
 
 Json StatusRecord(const DeviceStatus& status) {
-    const char* state = status.state == DeviceStatus::State::Answering ? "answering"
-                        : status.state == DeviceStatus::State::Silent  ? "silent"
-                                                                       : "disconnected";
+    using State = DeviceStatus::State;
+    const char* state = status.state == State::Answering    ? "answering"
+                        : status.state == State::Silent     ? "silent"
+                        : status.state == State::Restarting ? "restarting"
+                                                            : "disconnected";
     Json record = {{"state", state}, {"message", status.message}};
     if (!status.error.is_null()) record["error"] = status.error;
     return record;
@@ -48,6 +50,28 @@ DeviceStatus Hub::Status() const {
     return status;
 }
 
+void Hub::Learn(const Json& facts) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        Json next = known;
+        for (const auto& fact : facts.items()) {
+            if (fact.value().is_null())
+                next.erase(fact.key());
+            else
+                next[fact.key()] = fact.value();
+        }
+        if (next == known) return;
+        known = std::move(next);
+        ++knownVersion;
+    }
+    changed.notify_all();
+}
+
+Json Hub::Known() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return known;
+}
+
 Json Hub::HistoryLocked() const {
     Json list = Json::array();
     for (const Entry& entry : readings) list.push_back(Record(entry));
@@ -86,13 +110,17 @@ Update Hub::Next(Cursor& cursor, std::chrono::milliseconds wait) {
         cursor.started = true;
         cursor.readings = added;
         cursor.status = statusVersion;
+        cursor.known = knownVersion;
         update.history = HistoryLocked();
         update.statusChanged = true;
         update.status = status;
+        update.known = known;
         return update;
     }
-    changed.wait_for(guard, wait,
-                     [&] { return stopped || added != cursor.readings || statusVersion != cursor.status; });
+    changed.wait_for(guard, wait, [&] {
+        return stopped || added != cursor.readings || statusVersion != cursor.status ||
+               knownVersion != cursor.known;
+    });
     if (stopped) return update;
     // A view that fell further behind than the history holds gets what is left of it.
     const std::uint64_t missed = added - cursor.readings;
@@ -104,6 +132,10 @@ Update Hub::Next(Cursor& cursor, std::chrono::milliseconds wait) {
         update.statusChanged = true;
         update.status = status;
         cursor.status = statusVersion;
+    }
+    if (knownVersion != cursor.known) {
+        update.known = known;
+        cursor.known = knownVersion;
     }
     return update;
 }

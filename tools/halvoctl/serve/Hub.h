@@ -21,7 +21,7 @@ namespace halvoctl {
 namespace serve {
 
 struct DeviceStatus {
-    enum class State { Answering, Silent, Disconnected };
+    enum class State { Answering, Silent, Restarting, Disconnected };
     DeviceStatus(State state = State::Answering, std::string message = std::string(), Json error = Json())
         : state(state), message(std::move(message)), error(std::move(error)) {}
 
@@ -34,8 +34,11 @@ struct DeviceStatus {
     }
 };
 
-// {"state": "answering" | "silent" | "disconnected", "message"}, and "error" when a failed
-// reading led to it.
+// The words of the state while a restarted device is away.
+constexpr const char* kRestartingWords = "the device is restarting; waiting for it to come back";
+
+// {"state": "answering" | "silent" | "restarting" | "disconnected", "message"}, and "error"
+// when a failed reading led to it.
 Json StatusRecord(const DeviceStatus& status);
 
 // What a live view has not seen yet.
@@ -44,6 +47,7 @@ struct Update {
     std::vector<Json> readings;     // the readings after those it saw, as History() has them
     bool statusChanged = false;
     DeviceStatus status;
+    Json known;  // when what is known of the device changed: Known(); else null
 };
 
 class Hub {
@@ -56,6 +60,12 @@ public:
     void SetStatus(const DeviceStatus& status, std::uint64_t generation = 0);
     DeviceStatus Status() const;
 
+    // What is known of the device's state from the commands that answered: {"power": "on" |
+    // "off", "protect": 0 | 1, "value", "set"} (each key once learnt). `facts` are merged in; a
+    // null one is forgotten. A change wakes the views.
+    void Learn(const Json& facts);
+    Json Known() const;
+
     // {"interval_ms", "history_ms" (the span it keeps), "readings": [...]}, oldest first.
     Json History() const;
 
@@ -63,11 +73,13 @@ public:
     bool Join();
     void Leave();
     std::size_t Views() const;
+    std::size_t MaxViews() const { return maxViews; }
 
     struct Cursor {
         bool started = false;
         std::uint64_t readings = 0;  // how many readings were ever added, when it last looked
         std::uint64_t status = 0;
+        std::uint64_t known = 0;
     };
     // What came after `cursor`, waiting up to `wait` for something; advances the cursor.
     // Returns at once, empty, once stopped.
@@ -94,6 +106,8 @@ private:
     DeviceStatus status;
     std::uint64_t statusVersion = 1;
     std::uint64_t statusGeneration = 0;
+    Json known = Json::object();
+    std::uint64_t knownVersion = 1;
     std::size_t views = 0;
     bool stopped = false;
 };

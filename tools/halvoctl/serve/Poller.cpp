@@ -57,9 +57,15 @@ void Poller::Tick() {
         const std::uint64_t generation = link.Generation();
         const bool waiting = link.Restarting() && Clock::now() - link.RestartedAt() < kRestartGrace;
         hub.Add(MissedReading(), waiting);
-        hub.SetStatus({State::Disconnected,
-                       waiting ? "the device is restarting; waiting for it to come back" : link.Failure()},
-                      generation);
+        if (waiting) {
+            hub.SetStatus({State::Restarting, kRestartingWords}, generation);
+        } else {
+            // Why it cannot connect, without the command line's advice (a page has no --device).
+            const std::string failure = link.Failure();
+            hub.SetStatus({State::Disconnected, failure.substr(0, failure.find(": ")) +
+                                                    "; the dashboard connects again once the device is back"},
+                          generation);
+        }
         return;
     }
     // What this reading tells is about the connection it was taken on.
