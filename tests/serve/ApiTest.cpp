@@ -477,6 +477,11 @@ const UploadCase kUploads[] = {
 
 TEST_F(ServeTest, A64MiBUploadIsRefusedBeforeItsBodyReachesMemory) {
     Start();
+    // Every thread of the server serves once first: what they take for themselves (more under
+    // a sanitizer) is not the upload's.
+    std::vector<std::thread> warmUp;
+    for (int i = 0; i < 24; ++i) warmUp.emplace_back([&] { Get("/api/state"); });
+    for (std::thread& thread : warmUp) thread.join();
     const long before = PeakMemoryKb(server->Pid());
     ASSERT_GT(before, 0);
     const std::string chunk = std::string("10000\r\n") + std::string(0x10000, 'x') + "\r\n";

@@ -13,7 +13,7 @@ Server::Server(const IntakeLimits& limits, std::size_t threads, std::chrono::mil
     : intake(limits, [this](socket_t sock, std::string bytes, const Framing& framing) {
           Serve(sock, std::move(bytes), framing);
       }),
-      workers(threads),
+      threads(threads),
       writeTimeout(writeTimeout) {
     // The library's own threads only hand each accepted connection to the intake.
     new_task_queue = [] { return new httplib::ThreadPool(2); };
@@ -26,6 +26,7 @@ bool Server::Listen() {
     // clients at once) would have connections dropped and retried a second later. Listening
     // again on the bound socket only raises the backlog.
     ::listen(svr_sock_, SOMAXCONN);
+    workers = std::make_unique<httplib::ThreadPool>(threads);
     intake.Start();
     return listen_after_bind();
 }
@@ -33,7 +34,8 @@ bool Server::Listen() {
 void Server::Stop() {
     stop();
     intake.Stop();
-    if (!workersStopped.exchange(true)) workers.shutdown();
+    if (workers) workers->shutdown();
+    workers.reset();
 }
 
 bool Server::process_and_close_socket(socket_t sock) {
@@ -43,7 +45,7 @@ bool Server::process_and_close_socket(socket_t sock) {
 
 void Server::Serve(socket_t sock, std::string bytes, const Framing& framing) {
     auto gathered = std::make_shared<std::string>(std::move(bytes));
-    workers.enqueue([this, sock, gathered, framing] {
+    workers->enqueue([this, sock, gathered, framing] {
         const std::string request = gathered->substr(0, framing.length);
         RequestStream stream(sock, request, writeTimeout);
         bool closed = framing.closeAfter;

@@ -5,7 +5,6 @@
 
 #include <httplib.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -22,9 +21,11 @@ public:
     Server(const IntakeLimits& limits, std::size_t threads, std::chrono::milliseconds writeTimeout);
     ~Server() override;
 
-    // Runs until Stop(); the listening socket must be bound.
+    // Runs until stop(); the listening socket must be bound. The server's threads start here,
+    // on the calling thread, and keep its signal mask.
     bool Listen();
-    void Stop();  // ends Listen(), then closes every connection and waits for the threads
+    // After Listen() returned: closes every connection and waits for the threads.
+    void Stop();
 
     const IntakeLimits& Limits() const { return intake.Limits(); }
 
@@ -33,8 +34,8 @@ private:
     void Serve(socket_t sock, std::string bytes, const Framing& framing);
 
     Intake intake;
-    httplib::ThreadPool workers;
-    std::atomic<bool> workersStopped{false};
+    const std::size_t threads;
+    std::unique_ptr<httplib::ThreadPool> workers;
     const std::chrono::milliseconds writeTimeout;
 };
 
