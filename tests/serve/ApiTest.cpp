@@ -155,7 +155,8 @@ TEST_P(Endpoints, AnswerWithTheCommandLineObjectsAndReachTheDevice) {
     const EndpointCase& c = GetParam();
     Start();
     const std::size_t before = Commands().size();  // the connection's two
-    const httplib::Result result = std::string(c.method) == "GET" ? Get(c.path, WithToken()) : Post(c.path, c.body);
+    const httplib::Result result =
+        std::string(c.method) == "GET" ? Get(c.path, WithToken()) : Post(c.path, c.body);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200) << result->body;
     EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
@@ -216,7 +217,8 @@ TEST_F(ServeTest, ThePageIsServedWithItsSafetyHeaders) {
     EXPECT_EQ(Post("/api/info")->status, 405);
     // Every other method too, with the one the address takes.
     httplib::Client client = Client();
-    const httplib::Result methods[] = {client.Options("/api/off"), client.Put("/api/off", "{}", "application/json"),
+    const httplib::Result methods[] = {client.Options("/api/off"),
+                                       client.Put("/api/off", "{}", "application/json"),
                                        client.Delete("/api/off"), client.Delete("/")};
     for (const httplib::Result& result : methods) {
         ASSERT_TRUE(result);
@@ -246,10 +248,12 @@ TEST_F(ServeTest, WhatIsNotHttpIsToldSoAndAPostNeedsNoContentLength) {
     // Requests one after another on one connection, sent at once, are answered in turn.
     RawClient pipelined(server->Port());
     const std::string state = Head("GET /api/state HTTP/1.1", server->Port());
-    ASSERT_TRUE(pipelined.Send(state + state + Head("GET /api/info HTTP/1.1", server->Port(), "Connection: close\r\n")));
+    ASSERT_TRUE(pipelined.Send(state + state +
+                               Head("GET /api/info HTTP/1.1", server->Port(), "Connection: close\r\n")));
     const std::string three = pipelined.ReadUntilClosed(std::chrono::seconds(5));
     std::size_t answers = 0;
-    for (std::size_t at = three.find("HTTP/1.1 200"); at != std::string::npos; at = three.find("HTTP/1.1 200", at + 1))
+    for (std::size_t at = three.find("HTTP/1.1 200"); at != std::string::npos;
+         at = three.find("HTTP/1.1 200", at + 1))
         ++answers;
     EXPECT_EQ(answers, 3u) << three;
     EXPECT_NE(three.find("305419896"), std::string::npos);
@@ -270,7 +274,11 @@ TEST_F(ServeTest, TheStreamSendsTheHistoryThenEachReading) {
         received.append(data, length);
         return readings() < 2;
     });
-    EXPECT_EQ(received.rfind("retry: 2000\nevent: history\ndata: {\"interval_ms\":50,\"history_ms\":1800000,\"readings\":[", 0), 0u)
+    EXPECT_EQ(
+        received.rfind(
+            "retry: 2000\nevent: history\ndata: {\"interval_ms\":50,\"history_ms\":1800000,\"readings\":[",
+            0),
+        0u)
         << received.substr(0, 200);
     EXPECT_NE(received.find("event: status\ndata: {\"state\":\"answering\",\"message\":\"connected\"}\n\n"),
               std::string::npos);
@@ -470,8 +478,8 @@ struct UploadCase {
 
 const UploadCase kUploads[] = {
     {"chunked, no token", "Transfer-Encoding: chunked\r\n", "HTTP/1.1 411", "not in chunks"},
-    {"chunked, with the token", "Transfer-Encoding: chunked\r\nAuthorization: Bearer TOKEN\r\n", "HTTP/1.1 411",
-     "at most 4096 bytes"},
+    {"chunked, with the token", "Transfer-Encoding: chunked\r\nAuthorization: Bearer TOKEN\r\n",
+     "HTTP/1.1 411", "at most 4096 bytes"},
     {"too long", "Content-Length: 67108864\r\n", "HTTP/1.1 413", "too long: at most 4096 bytes"},
 };
 
@@ -488,7 +496,8 @@ TEST_F(ServeTest, A64MiBUploadIsRefusedBeforeItsBodyReachesMemory) {
     for (const UploadCase& c : kUploads) {
         SCOPED_TRACE(c.name);
         std::string headers = c.headers;
-        if (headers.find("TOKEN") != std::string::npos) headers.replace(headers.find("TOKEN"), 5, server->Token());
+        if (headers.find("TOKEN") != std::string::npos)
+            headers.replace(headers.find("TOKEN"), 5, server->Token());
         RawClient client(server->Port());
         ASSERT_TRUE(client.Connected());
         ASSERT_TRUE(client.Send(Head("POST /api/off HTTP/1.1", server->Port(), headers)));
@@ -635,7 +644,8 @@ TEST_F(ServeTest, ASilentDeviceIsAnsweredForWithinItsTimeOut) {
                                  : std::string(path) == "/api/set"   ? R"({"value":3})"
                                                                      : "{}";
         const Clock::time_point start = Clock::now();
-        const httplib::Result result = std::string(path) == "/api/value" ? Get(path, WithToken()) : Post(path, body);
+        const httplib::Result result =
+            std::string(path) == "/api/value" ? Get(path, WithToken()) : Post(path, body);
         // Behind one reading's time-out at most, then its own: about 100 ms; the bound is loose.
         EXPECT_LT(Milliseconds(start), 1000);
         ASSERT_TRUE(result);
@@ -672,14 +682,15 @@ TEST_F(ServeTest, ARestartedDeviceIsConnectedAgainWhenItIsBack) {
     Start({Profile(R"({"devices": [{"restart_delay_ms": 300}]})")});
     EXPECT_EQ(Post("/api/restart")->body, R"({"ok":true})");
     EXPECT_EQ(Body(Get("/api/state")),
-              json({{"state", "restarting"}, {"message", "the device is restarting; waiting for it to come back"}}));
+              json({{"state", "restarting"},
+                    {"message", "the device is restarting; waiting for it to come back"}}));
     EXPECT_EQ(Post("/api/on")->body, kNotConnected);  // nothing to switch while it is away
     WaitForState("answering");
     // The readings not taken meanwhile are marked as the restart's, not as failures.
     const json readings = Body(Get("/api/readings"))["readings"];
-    EXPECT_TRUE(std::any_of(readings.begin(), readings.end(),
-                            [](const json& r) { return r.value("restarting", false) && !r["ok"].get<bool>(); }))
-        << readings.dump();
+    EXPECT_TRUE(std::any_of(readings.begin(), readings.end(), [](const json& r) {
+        return r.value("restarting", false) && !r["ok"].get<bool>();
+    })) << readings.dump();
     EXPECT_EQ(Post("/api/on")->body, R"({"ok":true})");
     EXPECT_EQ(Commands(), (std::vector<std::string>{"20 00 00", "24 00 00", "d8 02 00", "20 00 00",
                                                     "24 00 00", "d8 01 00"}));

@@ -135,8 +135,8 @@ TEST(RequestChecks, ChangesNeedTheToken) {
 
 TEST(RequestChecks, AskingTheDeviceNeedsTheTokenOrThePagesOwnFetch) {
     const RequestChecks checks("127.0.0.1", 8080, kToken);
-    const std::pair<std::string, int> sites[] = {{"same-origin", 0}, {"Same-Origin", 0}, {"same-site", 401},
-                                                 {"cross-site", 401}, {"none", 401}, {"", 401}};
+    const std::pair<std::string, int> sites[] = {{"same-origin", 0},  {"Same-Origin", 0}, {"same-site", 401},
+                                                 {"cross-site", 401}, {"none", 401},      {"", 401}};
     for (const auto& c : sites) {
         SCOPED_TRACE(c.first);
         RequestHeaders headers;
@@ -169,8 +169,8 @@ const FramingCase kFramings[] = {
     {"the longest body", "POST / HTTP/1.1\r\nContent-Length: 16\r\n\r\n" + std::string(16, ' '),
      Framing::State::Complete, 55, false},
     {"too long a body", "POST / HTTP/1.1\r\nContent-Length: 17\r\n\r\n", Framing::State::Complete, 39, true},
-    {"a huge one", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n", Framing::State::Complete,
-     57, true},
+    {"a huge one", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n",
+     Framing::State::Complete, 57, true},
     {"leading zeros", "POST / HTTP/1.1\r\nContent-Length: 0000000000002\r\n\r\n{}", Framing::State::Complete,
      52, false},
     {"no number", "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", Framing::State::Complete, 39, true},
@@ -200,23 +200,18 @@ struct AdmissionCase {
 };
 
 const AdmissionCase kAdmissions[] = {
-    {"GET", "/api/state", "", 0, ""},
-    {"HEAD", "/api/state", "", 0, ""},
-    {"GET", "/nothing", "", 404, ""},
-    {"OPTIONS", "/api/off", "", 405, "POST"},
-    {"PUT", "/api/off", "token", 405, "POST"},
-    {"DELETE", "/api/state", "", 405, "GET"},
-    {"POST", "/api/off", "", 401, ""},
-    {"POST", "/api/off", "token", 0, ""},
-    {"POST", "/api/off", "chunked", 411, ""},
-    {"POST", "/api/off", "cl 4097", 413, ""},
-    {"POST", "/api/off", "cl 4096", 401, ""},
-    {"POST", "/api/off", "cl x", 400, ""},
+    {"GET", "/api/state", "", 0, ""},          {"HEAD", "/api/state", "", 0, ""},
+    {"GET", "/nothing", "", 404, ""},          {"OPTIONS", "/api/off", "", 405, "POST"},
+    {"PUT", "/api/off", "token", 405, "POST"}, {"DELETE", "/api/state", "", 405, "GET"},
+    {"POST", "/api/off", "", 401, ""},         {"POST", "/api/off", "token", 0, ""},
+    {"POST", "/api/off", "chunked", 411, ""},  {"POST", "/api/off", "cl 4097", 413, ""},
+    {"POST", "/api/off", "cl 4096", 401, ""},  {"POST", "/api/off", "cl x", 400, ""},
 };
 
 TEST(Admission, TheHeadAloneRefusesWhatNoRouteTakes) {
     const RequestChecks checks("127.0.0.1", 8080, kToken);
-    const std::vector<RouteRule> routes = {{"/api/state", "GET", Access::Open}, {"/api/off", "POST", Access::Change}};
+    const std::vector<RouteRule> routes = {{"/api/state", "GET", Access::Open},
+                                           {"/api/off", "POST", Access::Change}};
     for (const AdmissionCase& c : kAdmissions) {
         SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.extra);
         RequestHead head;
@@ -348,7 +343,8 @@ TEST(Hub, AViewGetsTheHistoryThenWhatComesAfter) {
 TEST(Hub, WhatIsKnownOfTheDeviceIsLearntForgottenAndSentOnChange) {
     Hub hub(3, 8, 250);
     Hub::Cursor cursor;
-    EXPECT_EQ(hub.Next(cursor, std::chrono::milliseconds(0)).known, Json::object());  // a new view: nothing yet
+    EXPECT_EQ(hub.Next(cursor, std::chrono::milliseconds(0)).known,
+              Json::object());  // a new view: nothing yet
     hub.Learn({{"power", "off"}, {"protect", 1}});
     EXPECT_EQ(Events(hub.Next(cursor, std::chrono::milliseconds(0))),
               "event: known\ndata: {\"power\":\"off\",\"protect\":1}\n\n");

@@ -39,8 +39,8 @@ bool RawClient::Send(const std::string& bytes) {
 bool RawClient::ClosedWithin(std::chrono::milliseconds within, std::string& received) {
     const auto deadline = std::chrono::steady_clock::now() + within;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd entry{sock, POLLIN, 0};
         if (poll(&entry, 1, static_cast<int>(left.count())) <= 0) return false;

@@ -63,11 +63,12 @@ Handler WithBody(Parse parse, Run run) {
 // The words of the answers the HTTP library gives by itself.
 std::string LibraryReason(const Request& request, int status) {
     switch (status) {
-    case 400: return "the request is not HTTP/1.1 as this server reads it (a malformed request line or header)";
-    case 404: return "no such address: " + request.path;
-    case 413: return "the body is too long";
-    case 414: return "the address is too long";
-    default: return "the request could not be served";
+        case 400:
+            return "the request is not HTTP/1.1 as this server reads it (a malformed request line or header)";
+        case 404: return "no such address: " + request.path;
+        case 413: return "the body is too long";
+        case 414: return "the address is too long";
+        default: return "the request could not be served";
     }
 }
 
@@ -83,7 +84,8 @@ httplib::Headers SafetyHeaders() {
              "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"}};
 }
 
-void AddRoutes(httplib::Server& server, Link& link, Hub& hub, const RequestChecks& checks, std::size_t maxBody) {
+void AddRoutes(httplib::Server& server, Link& link, Hub& hub, const RequestChecks& checks,
+               std::size_t maxBody) {
     std::vector<RouteRule> rules;
     const auto add = [&](const std::string& method, const std::string& path, Access access, Handler handler) {
         rules.push_back({path, method, access});
@@ -106,17 +108,20 @@ void AddRoutes(httplib::Server& server, Link& link, Hub& hub, const RequestCheck
     add("GET", "/api/stream", Access::Open,
         [&hub](const Request&, Response& response) { ServeStream(hub, response); });
     add("GET", "/api/value", Access::Asks, [&link, &hub](const Request&, Response& response) {
-        const auto record = link.Command(CommandKind::Value, [](HalvoDevice& device) { return GetCall(device); });
+        const auto record =
+            link.Command(CommandKind::Value, [](HalvoDevice& device) { return GetCall(device); });
         if (record && record->value("ok", false))
-            hub.Learn({{"value", record->at("value")}, {"set", record->at("set")}, {"protect", record->at("protect")}});
+            hub.Learn({{"value", record->at("value")},
+                       {"set", record->at("set")},
+                       {"protect", record->at("protect")}});
         SendCommand(response, CommandKind::Value, record);
     });
 
     for (const bool on : {true, false}) {
         add("POST", on ? "/api/on" : "/api/off", Access::Change,
             WithBody(ParseNoArguments, [&link, &hub, on](Response& response) {
-                const auto record =
-                    link.Command(CommandKind::Power, [on](HalvoDevice& device) { return PowerCall(device, on); });
+                const auto record = link.Command(CommandKind::Power,
+                                                 [on](HalvoDevice& device) { return PowerCall(device, on); });
                 LearnFrom(hub, record, {{"power", on ? "on" : "off"}});
                 SendCommand(response, CommandKind::Power, record);
             }));
@@ -126,7 +131,8 @@ void AddRoutes(httplib::Server& server, Link& link, Hub& hub, const RequestCheck
             if (record && record->at("ok").get<bool>())
                 hub.SetStatus({DeviceStatus::State::Restarting, kRestartingWords}, link.Generation());
             // A restarted device starts afresh: what was known of it may no longer hold.
-            LearnFrom(hub, record, {{"power", nullptr}, {"protect", nullptr}, {"value", nullptr}, {"set", nullptr}});
+            LearnFrom(hub, record,
+                      {{"power", nullptr}, {"protect", nullptr}, {"value", nullptr}, {"set", nullptr}});
             SendCommand(response, CommandKind::Restart, record);
         }));
     add("POST", "/api/protect", Access::Change, [&link, &hub](const Request& request, Response& response) {
@@ -143,8 +149,8 @@ void AddRoutes(httplib::Server& server, Link& link, Hub& hub, const RequestCheck
         bool write = false;
         const std::string error = ParseSet(request.body, value, write);
         if (!error.empty()) return SendError(response, 400, error);
-        const auto record =
-            link.Command(CommandKind::Set, [=](HalvoDevice& device) { return SetCall(device, value, write); });
+        const auto record = link.Command(CommandKind::Set,
+                                         [=](HalvoDevice& device) { return SetCall(device, value, write); });
         // The stored value is known only as read back.
         if (record && record->value("ok", false))
             hub.Learn({{"protect", record->at("protect")}, {"value", nullptr}, {"set", nullptr}});

@@ -28,7 +28,8 @@ namespace halvoctl {
 namespace serve {
 
 // `maxBody`: the longest body taken, as the server gathers it (Intake.h).
-void AddRoutes(httplib::Server& server, Link& link, Hub& hub, const RequestChecks& checks, std::size_t maxBody);
+void AddRoutes(httplib::Server& server, Link& link, Hub& hub, const RequestChecks& checks,
+               std::size_t maxBody);
 
 // Headers of every answer: nothing is cached, framed, sniffed or loaded from elsewhere.
 httplib::Headers SafetyHeaders();

@@ -10,7 +10,8 @@ namespace {
 bool SameName(const std::string& a, std::size_t at, const std::string& name) {
     if (a.size() < at + name.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[at + i])) != std::tolower(static_cast<unsigned char>(name[i])))
+        if (std::tolower(static_cast<unsigned char>(a[at + i])) !=
+            std::tolower(static_cast<unsigned char>(name[i])))
             return false;
     return true;
 }
@@ -37,7 +38,8 @@ bool HeaderValue(const std::string& head, const std::string& name, std::string& 
     // Each header line starts after a line break; the first line is the request line.
     for (std::size_t at = head.find('\n'); at != std::string::npos; at = head.find('\n', at + 1)) {
         const std::size_t start = at + 1;
-        if (SameName(head, start, name) && start + name.size() < head.size() && head[start + name.size()] == ':') {
+        if (SameName(head, start, name) && start + name.size() < head.size() &&
+            head[start + name.size()] == ':') {
             const std::size_t end = head.find_first_of("\r\n", start);
             value = Trimmed(head.substr(start + name.size() + 1, end - start - name.size() - 1));
             return true;
@@ -66,8 +68,8 @@ Framing FrameRequest(const std::string& bytes, std::size_t maxHead, std::size_t 
         framing.state = Framing::State::Complete;
         return framing;
     }
-    const bool digits =
-        !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits = !value.empty() &&
+                        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
     const std::size_t first = value.find_first_not_of('0');
     const std::string significant = first == std::string::npos ? "0" : value.substr(first);
     const bool fits = digits && significant.size() <= 9;

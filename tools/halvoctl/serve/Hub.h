@@ -43,8 +43,8 @@ Json StatusRecord(const DeviceStatus& status);
 
 // What a live view has not seen yet.
 struct Update {
-    Json history;                   // a new view's first update: History(); else null
-    std::vector<Json> readings;     // the readings after those it saw, as History() has them
+    Json history;                // a new view's first update: History(); else null
+    std::vector<Json> readings;  // the readings after those it saw, as History() has them
     bool statusChanged = false;
     DeviceStatus status;
     Json known;  // when what is known of the device changed: Known(); else null

@@ -45,7 +45,9 @@ Intake::~Intake() {
     if (wakeWrite >= 0) close(wakeWrite);
 }
 
-void Intake::Start() { thread = std::thread([this] { Run(); }); }
+void Intake::Start() {
+    thread = std::thread([this] { Run(); });
+}
 
 void Intake::Wake() {
     const char byte = 0;

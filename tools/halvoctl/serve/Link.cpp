@@ -21,12 +21,12 @@ Json Link::Refused() {
 
 const char* CommandKindWords(CommandKind kind) {
     switch (kind) {
-    case CommandKind::Reading: return "a reading";
-    case CommandKind::Power: return "a power command";
-    case CommandKind::Restart: return "a restart";
-    case CommandKind::Protect: return "a protection command";
-    case CommandKind::Set: return "a set command";
-    case CommandKind::Value: return "a value read";
+        case CommandKind::Reading: return "a reading";
+        case CommandKind::Power: return "a power command";
+        case CommandKind::Restart: return "a restart";
+        case CommandKind::Protect: return "a protection command";
+        case CommandKind::Set: return "a set command";
+        case CommandKind::Value: return "a value read";
     }
     return "a command";
 }

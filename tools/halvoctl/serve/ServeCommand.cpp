@@ -115,16 +115,18 @@ int RunServe(Context& context, const Command& command) {
     Link link(context.platform, context.session);
     if (!link.Connect()) return ConnectionFailed(context);
 
-    Hub hub(static_cast<std::size_t>(std::max(1, kHistoryMs / command.intervalMs)), kMaxViews, command.intervalMs);
+    Hub hub(static_cast<std::size_t>(std::max(1, kHistoryMs / command.intervalMs)), kMaxViews,
+            command.intervalMs);
     hub.SetStatus({DeviceStatus::State::Answering, link.StatusWords()}, link.Generation());
     const RequestChecks checks(address, port, token);
     AddRoutes(server, link, hub, checks, server.Limits().maxBody);
 
     if (!IsLoopback(address))
-        output.Error("warning: listening on " + address + " port " + std::to_string(port) +
-                     ": everyone who can reach this machine sees the device, and the token of the printed address, "
-                     "which controls it, crosses the network in clear text (plain HTTP): use it only on a "
-                     "network you trust");
+        output.Error(
+            "warning: listening on " + address + " port " + std::to_string(port) +
+            ": everyone who can reach this machine sees the device, and the token of the printed address, "
+            "which controls it, crosses the network in clear text (plain HTTP): use it only on a "
+            "network you trust");
     PrintAddress(output, link, address, port, "http://" + checks.Authority() + "/#token=" + token);
 
     SignalsToMainThread signals;

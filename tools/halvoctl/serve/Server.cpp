@@ -10,9 +10,8 @@ namespace halvoctl {
 namespace serve {
 
 Server::Server(const IntakeLimits& limits, std::size_t threads, std::chrono::milliseconds writeTimeout)
-    : intake(limits, [this](socket_t sock, std::string bytes, const Framing& framing) {
-          Serve(sock, std::move(bytes), framing);
-      }),
+    : intake(limits, [this](socket_t sock, std::string bytes,
+                            const Framing& framing) { Serve(sock, std::move(bytes), framing); }),
       threads(threads),
       writeTimeout(writeTimeout) {
     // The library's own threads only hand each accepted connection to the intake.
