@@ -48,12 +48,19 @@ ssize_t RequestStream::read(char* ptr, size_t size) {
 }
 
 ssize_t RequestStream::write(const char* ptr, size_t size) {
-    if (!Writable(sock, writeTimeout)) return -1;
-    ssize_t sent;
-    do {
-        sent = send(sock, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-    } while (sent < 0 && errno == EINTR);
-    return sent;
+    // The whole of it within the time-out: a client that reads a byte now and then would
+    // otherwise hold a thread for as long as it likes.
+    const auto deadline = std::chrono::steady_clock::now() + writeTimeout;
+    for (std::size_t done = 0; done < size;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !Writable(sock, left)) return -1;
+        const ssize_t sent = send(sock, ptr + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (sent <= 0) return -1;
+        done += static_cast<std::size_t>(sent);
+    }
+    return static_cast<ssize_t>(size);
 }
 
 void RequestStream::get_remote_ip_and_port(std::string& ip, int& port) const {

@@ -7,8 +7,9 @@
 #include <string>
 
 // One gathered request as the HTTP library reads it: its bytes come from memory, so that
-// serving it never waits for the client; the answer goes to the socket, each write within a
-// time-out (a client that stops reading is cut off, not waited for).
+// serving it never waits for the client; the answer goes to the socket, each of the library's
+// writes (the head, the body, an event) whole within a time-out: a client that reads slowly or
+// not at all is cut off, not waited for.
 namespace halvoctl {
 namespace serve {
 
