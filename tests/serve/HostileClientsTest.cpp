@@ -97,6 +97,27 @@ TEST_F(ServeTest, SlowClientsAreCutOffAtTheDeadlineAndHoldUpNoOne) {
     EXPECT_EQ(server->Stop(), 0);
 }
 
+TEST_F(ServeTest, AFloodOfUnfinishedRequestsMakesRoomForNewOnes) {
+    Start();
+    // More connections with a request begun than the server holds (256): the longest waiting
+    // make room, and a new client is answered at once.
+    std::vector<std::unique_ptr<RawClient>> flood;
+    for (int i = 0; i < 300; ++i) {
+        flood.push_back(std::make_unique<RawClient>(server->Port()));
+        ASSERT_TRUE(flood.back()->Send("G"));
+    }
+    httplib::Client client("127.0.0.1", server->Port());
+    client.set_read_timeout(std::chrono::seconds(1));
+    const Clock::time_point asked = Clock::now();
+    const httplib::Result info = client.Get("/api/info");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->status, 200);
+    EXPECT_LT(Milliseconds(asked), 1000);
+    std::string received;
+    EXPECT_TRUE(flood.front()->ClosedWithin(std::chrono::seconds(2), received));  // the first made room
+    EXPECT_EQ(server->Stop(), 0);
+}
+
 TEST_F(ServeTest, ADeviceThatStopsAnsweringHoldsOneRequestOfEachKind) {
     // It answers the connection's two commands, then nothing.
     Start({Profile(R"({"devices": [{"faults": {"silent_after": 2}}]})"), "--timeout", "1000"});
