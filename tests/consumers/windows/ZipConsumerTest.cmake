@@ -13,6 +13,7 @@ function(run_step what)
   endif()
 endfunction()
 
+get_filename_component(ZIP "${ZIP}" ABSOLUTE)
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 if(NOT EXISTS "${ZIP}")
