@@ -5,8 +5,8 @@
 # MSVC-format import library that llvm-dlltool makes of it: the C interface is what every
 # toolchain can call, the C++ class only a host of the DLL's compiler.
 #
-# Sets HALVO_WINDOWS_ZIP (the zip's path) and HALVO_WINDOWS_PACKAGE_NAME (its top folder)
-# when the package can be made.
+# Sets HALVO_WINDOWS_ZIP (the zip's path), HALVO_WINDOWS_PACKAGE_NAME (its top folder) and
+# HALVO_WINDOWS_ZIP_ARGUMENTS (what packs it) when the package can be made.
 if(NOT (WIN32 AND MINGW AND BUILD_SHARED_LIBS))
   return()
 endif()
@@ -79,14 +79,16 @@ else()
 endif()
 
 string(REPLACE ";" "|" halvo_runtime_list "${HALVO_RUNTIME_DLLS}")
+# What HalvoWindowsZip.cmake packs, but for where: STAGE and ZIP (a test packs again elsewhere).
+set(HALVO_WINDOWS_ZIP_ARGUMENTS
+  "-DNAME=${HALVO_WINDOWS_PACKAGE_NAME}" "-DVERSION=${PROJECT_VERSION}" "-DARCH=${halvo_windows_arch}"
+  "-DZIP_TOOL=${HALVO_ZIP}" "-DSTRIP=${CMAKE_STRIP}" "-DTIME=${halvo_package_time}"
+  "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DDLL=$<TARGET_FILE:HalvoInterface>"
+  "-DMINGW_IMPLIB=$<TARGET_LINKER_FILE:HalvoInterface>" "-DRUNTIME=${halvo_runtime_list}"
+  "-DTOOL=${halvo_tool}" "-DDEF=${halvo_def}" "-DMSVC_LIB=${halvo_msvc_lib}" "-DWHEEL=${HALVO_WINDOWS_WHEEL}")
 add_custom_command(OUTPUT "${HALVO_WINDOWS_ZIP}"
-  COMMAND ${CMAKE_COMMAND}
-          "-DNAME=${HALVO_WINDOWS_PACKAGE_NAME}" "-DVERSION=${PROJECT_VERSION}" "-DARCH=${halvo_windows_arch}"
-          "-DSTAGE=${halvo_package_dir}/stage" "-DZIP=${HALVO_WINDOWS_ZIP}" "-DZIP_TOOL=${HALVO_ZIP}" "-DSTRIP=${CMAKE_STRIP}"
-          "-DTIME=${halvo_package_time}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
-          "-DDLL=$<TARGET_FILE:HalvoInterface>" "-DMINGW_IMPLIB=$<TARGET_LINKER_FILE:HalvoInterface>"
-          "-DRUNTIME=${halvo_runtime_list}" "-DTOOL=${halvo_tool}" "-DDEF=${halvo_def}"
-          "-DMSVC_LIB=${halvo_msvc_lib}" "-DWHEEL=${HALVO_WINDOWS_WHEEL}"
+  COMMAND ${CMAKE_COMMAND} ${HALVO_WINDOWS_ZIP_ARGUMENTS}
+          "-DSTAGE=${halvo_package_dir}/stage" "-DZIP=${HALVO_WINDOWS_ZIP}"
           -P "${PROJECT_SOURCE_DIR}/cmake/HalvoWindowsZip.cmake"
   DEPENDS ${halvo_package_inputs}
   COMMENT "Packing ${HALVO_WINDOWS_PACKAGE_NAME}.zip"

@@ -11,15 +11,19 @@ if(TOOL)
   file(COPY "${TOOL}" DESTINATION "${root}/bin")
 endif()
 # The project's own binaries without their symbols and debug information (the exports stay).
+# strip writes the time into the PE header: the package's time, not the clock's.
 file(GLOB built "${root}/bin/HalvoInterface.dll" "${root}/bin/halvoctl.exe")
 foreach(binary IN LISTS built)
-  execute_process(COMMAND "${STRIP}" --strip-all "${binary}" RESULT_VARIABLE failed)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env "SOURCE_DATE_EPOCH=${TIME}" "${STRIP}" --strip-all "${binary}"
+                  RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "${STRIP} failed on ${binary}")
   endif()
 endforeach()
 file(COPY "${MSVC_LIB}" "${DEF}" "${MINGW_IMPLIB}" DESTINATION "${root}/lib")
-file(COPY "${SOURCE_DIR}/HalvoInterface/include/HalvoInterface" DESTINATION "${root}/include")
+# Not the libusb backend's header: the Windows DLL has no such class to link.
+file(COPY "${SOURCE_DIR}/HalvoInterface/include/HalvoInterface" DESTINATION "${root}/include"
+     PATTERN "LibusbPlatform.h" EXCLUDE)
 file(WRITE "${root}/include/README.txt"
 "HalvoInterface/halvo.h is the C interface: any compiler, any language (see ../README.txt).
 The other headers declare the C++ class HalvoInterface::HalvoDevice. Its objects cross the

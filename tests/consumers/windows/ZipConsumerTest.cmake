@@ -2,10 +2,11 @@
 # package alone (its include/, lib/ and bin/), never from the build tree.
 #   cmake -DZIP=... -DNAME=<top folder> -DWORK_DIR=... -DHOST=msvc|mingw -DSOURCE=host source
 #         -DTRIPLE=i686|x86_64 -DEMULATOR=wine [-DCLANG= -DLLD_LINK= -DDLLTOOL=] [-DCXX=]
-#         -P ZipConsumerTest.cmake
+#         [-DARGS=a,b -DEXPECT=regex] -P ZipConsumerTest.cmake
 # HOST msvc: C for the MSVC ABI (clang, lld-link, the package's HalvoInterface.lib), no C
 # runtime. HOST mingw: C++ with the DLL's compiler and the package's mingw import library.
 # The host goes into the package's bin/, beside the DLLs, and must report "N checks, 0 failed".
+# HOST halvoctl: the package's own bin/halvoctl.exe, run with ARGS; its output must match EXPECT.
 function(run_step what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(failed)
@@ -45,14 +46,20 @@ elseif(HOST STREQUAL "mingw")
   run_step("building the mingw-w64 C++ host" "${CXX}" -std=c++17 -Wall -Wextra -Wpedantic -Werror
     "-I${root}/include" "${SOURCE}" "${root}/lib/libHalvoInterface.dll.a"
     -static-libstdc++ -shared-libgcc -o "${exe}")
+elseif(HOST STREQUAL "halvoctl")
+  set(exe "${root}/bin/halvoctl.exe")
 else()
-  message(FATAL_ERROR "HOST must be msvc or mingw, not '${HOST}'")
+  message(FATAL_ERROR "HOST must be msvc, mingw or halvoctl, not '${HOST}'")
 endif()
+if(NOT DEFINED EXPECT)
+  set(EXPECT "[1-9][0-9]* checks, 0 failed")
+endif()
+string(REPLACE "," ";" ARGS "${ARGS}")
 
-execute_process(COMMAND ${EMULATOR} "${exe}" WORKING_DIRECTORY "${root}/bin" TIMEOUT 60
+execute_process(COMMAND ${EMULATOR} "${exe}" ${ARGS} WORKING_DIRECTORY "${root}/bin" TIMEOUT 60
   RESULT_VARIABLE exit_code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
 # Under Wine a crash can end with exit code 0: the count must be there too.
-if(NOT exit_code EQUAL 0 OR NOT out MATCHES "[1-9][0-9]* checks, 0 failed")
+if(NOT exit_code EQUAL 0 OR NOT out MATCHES "${EXPECT}")
   message(FATAL_ERROR "${exe} failed (exit ${exit_code})")
 endif()
