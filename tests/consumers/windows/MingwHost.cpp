@@ -89,7 +89,8 @@ void TestSilentDevice() {
 }
 
 void TestNativeWithoutDevice() {
-    std::unique_ptr<HalvoInterface::platform::Platform> native = HalvoInterface::platform::CreateNativePlatform();
+    std::unique_ptr<HalvoInterface::platform::Platform> native =
+        HalvoInterface::platform::CreateNativePlatform();
     HalvoDevice device(*native);
     std::uint8_t status = 99;
     CHECK(!device.ConnectDevice(0, &status));

@@ -8,8 +8,8 @@
 /* kernel32, declared here: the host has no SDK headers. */
 #define HOST_STDCALL __stdcall
 __declspec(dllimport) void* HOST_STDCALL GetStdHandle(unsigned long which);
-__declspec(dllimport) int HOST_STDCALL WriteFile(void* file, const void* data, unsigned long size,
-                                                 unsigned long* written, void* overlapped);
+__declspec(dllimport) int HOST_STDCALL
+    WriteFile(void* file, const void* data, unsigned long size, unsigned long* written, void* overlapped);
 __declspec(dllimport) void HOST_STDCALL ExitProcess(unsigned int code);
 #define HOST_STD_OUTPUT ((unsigned long)-11)
 
