@@ -1,6 +1,6 @@
 // The C# binding of HalvoInterface: P/Invoke over the C interface (halvo.h). One source file
 // for .NET on Windows, which loads HalvoInterface.dll from beside the program, and for .NET or
-// Mono elsewhere, which load libHalvoInterface.so from the library path (see docs/windows.md).
+// Mono elsewhere, which load libHalvoInterface.so from the library path (see docs/windows-package.md).
 // Add it to a project as it is; it needs nothing but the base class library.
 //
 // A Device is one handle of the C interface: open it (OpenNative, OpenSim), Connect, call the
