@@ -42,7 +42,7 @@ add_custom_command(OUTPUT "${halvo_def}"
           "-DLIBRARY=$<TARGET_FILE_NAME:HalvoInterface>" "-DOUTPUT=${halvo_def}"
           -P "${PROJECT_SOURCE_DIR}/cmake/HalvoWriteDef.cmake"
   DEPENDS HalvoInterface "$<TARGET_FILE:HalvoInterface>" "${halvo_header}"
-          "${PROJECT_SOURCE_DIR}/cmake/HalvoWriteDef.cmake"
+          "${PROJECT_SOURCE_DIR}/cmake/HalvoWriteDef.cmake" "${PROJECT_SOURCE_DIR}/cmake/HalvoCFunctions.cmake"
   COMMENT "Writing HalvoInterface.def from the DLL's exports"
   VERBATIM)
 # For 32-bit x86, llvm-dlltool gives each name the leading underscore of a cdecl symbol and

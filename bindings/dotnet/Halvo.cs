@@ -3,6 +3,10 @@
 // Mono elsewhere, which load libHalvoInterface.so from the library path (see docs/windows-package.md).
 // Add it to a project as it is; it needs nothing but the base class library.
 //
+// Three files, added to a project together: Halvo.cs (the Device and its types), SimDevice.cs
+// (controls over simulated devices, for a host's own tests) and Native.cs (the P/Invoke
+// declarations).
+//
 // A Device is one handle of the C interface: open it (OpenNative, OpenSim), Connect, call the
 // commands, Dispose. A command the device refused or did not answer throws HalvoException with
 // the library's reason; a failed Connect throws ConnectException, which adds the status.
@@ -188,6 +192,19 @@ namespace Halvo
         /// denied), 170 (busy).</summary>
         public uint OpenError { get { return Native.halvo_get_open_error(handle); } }
 
+        /// <summary>The first hardware ID of the interface at index, as discovery lists it
+        /// before anything is opened ("" for an index without one).</summary>
+        public string ListedHardwareId(int index)
+        {
+            return CopiedText((buffer, size) => Native.halvo_get_listed_hardware_id(handle, index, buffer, size), 64);
+        }
+
+        /// <summary>The device path of the interface at index ("" for an index without one).</summary>
+        public string ListedPath(int index)
+        {
+            return CopiedText((buffer, size) => Native.halvo_get_listed_path(handle, index, buffer, size), 256);
+        }
+
         /// <summary>Releases the device: false when nothing was held or the release failed.</summary>
         public bool Disconnect()
         {
@@ -249,6 +266,21 @@ namespace Halvo
         public string DeviceBooting { get { return Text(Native.halvo_get_device_booting); } }
         public string DeviceTime { get { return Text(Native.halvo_get_device_time); } }
 
+        // ---- Simulated devices
+
+        /// <summary>How many simulated devices the handle has, present or not; 0 on the native platform.</summary>
+        public int SimDeviceCount { get { return Native.halvo_sim_device_count(handle); } }
+
+        /// <summary>The controls of the simulated device at its place in the profile.</summary>
+        public SimDevice Sim(int simIndex = 0)
+        {
+            int count = SimDeviceCount;
+            if (simIndex < 0 || simIndex >= count)
+                throw new ArgumentOutOfRangeException("simIndex", simIndex,
+                                                      "this handle has " + count + " simulated devices (0 on the native platform)");
+            return new SimDevice(handle, simIndex);
+        }
+
         // ---- Words for statuses and failures
 
         public static string StatusMeaning(ConnectionStatus status, bool connected)
@@ -292,7 +324,7 @@ namespace Halvo
         }
 
         // A text copied by the C interface, called again with room for all of it if it was cut.
-        static string CopiedText(Func<byte[], UIntPtr, UIntPtr> copy, int size)
+        internal static string CopiedText(Func<byte[], UIntPtr, UIntPtr> copy, int size)
         {
             var buffer = new byte[size];
             ulong length = (ulong)copy(buffer, (UIntPtr)buffer.Length);
@@ -318,85 +350,5 @@ namespace Halvo
             Encoding.UTF8.GetBytes(text, 0, text.Length, bytes, 0);
             return bytes;
         }
-    }
-
-    /// <summary>A halvo_device*, closed by halvo_close when the Device is disposed or collected.</summary>
-    sealed class DeviceHandle : SafeHandle
-    {
-        public DeviceHandle() : base(IntPtr.Zero, true) { }
-
-        public override bool IsInvalid { get { return handle == IntPtr.Zero; } }
-
-        protected override bool ReleaseHandle()
-        {
-            Native.halvo_close(handle);
-            return true;
-        }
-    }
-
-    static class Native
-    {
-        // HalvoInterface.dll on Windows; libHalvoInterface.so elsewhere (the runtimes add the
-        // prefix and the suffix).
-        const string Library = "HalvoInterface";
-        const CallingConvention Cdecl = CallingConvention.Cdecl;
-
-        [DllImport(Library, CallingConvention = Cdecl)] public static extern uint halvo_abi_version();
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern DeviceHandle halvo_open_native(uint timeoutMs, byte[] error, UIntPtr errorSize);
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern DeviceHandle halvo_open_sim(byte[] profile, uint timeoutMs, byte[] error, UIntPtr errorSize);
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern DeviceHandle halvo_open_sim_replay(byte[] profile, IntPtr[] traceTexts, UIntPtr traceCount,
-                                                                uint timeoutMs, byte[] error, UIntPtr errorSize);
-        [DllImport(Library, CallingConvention = Cdecl)] public static extern void halvo_close(IntPtr device);
-
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern UIntPtr halvo_get_interface_version(DeviceHandle device, byte[] buffer, UIntPtr size);
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern UIntPtr halvo_get_device_name(DeviceHandle device, byte[] buffer, UIntPtr size);
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern UIntPtr halvo_get_device_form(DeviceHandle device, byte[] buffer, UIntPtr size);
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern UIntPtr halvo_get_device_type(DeviceHandle device, byte[] buffer, UIntPtr size);
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern UIntPtr halvo_get_device_connect(DeviceHandle device, byte[] buffer, UIntPtr size);
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern UIntPtr halvo_get_device_line(DeviceHandle device, byte[] buffer, UIntPtr size);
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern UIntPtr halvo_get_device_version(DeviceHandle device, byte[] buffer, UIntPtr size);
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern UIntPtr halvo_get_device_id(DeviceHandle device, byte[] buffer, UIntPtr size);
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern UIntPtr halvo_get_device_booting(DeviceHandle device, byte[] buffer, UIntPtr size);
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern UIntPtr halvo_get_device_time(DeviceHandle device, byte[] buffer, UIntPtr size);
-        [DllImport(Library, CallingConvention = Cdecl)] public static extern IntPtr halvo_status_meaning(byte status, int connected);
-
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern int halvo_connect_device(DeviceHandle device, int index, out byte status);
-        [DllImport(Library, CallingConvention = Cdecl)] public static extern uint halvo_get_open_error(DeviceHandle device);
-        [DllImport(Library, CallingConvention = Cdecl)] public static extern int halvo_count_devices(DeviceHandle device);
-        [DllImport(Library, CallingConvention = Cdecl)] public static extern int halvo_disconnect_device(DeviceHandle device);
-
-        [DllImport(Library, CallingConvention = Cdecl)] public static extern int halvo_device_off(DeviceHandle device);
-        [DllImport(Library, CallingConvention = Cdecl)] public static extern int halvo_device_on(DeviceHandle device);
-        [DllImport(Library, CallingConvention = Cdecl)] public static extern int halvo_device_restart(DeviceHandle device);
-        [DllImport(Library, CallingConvention = Cdecl)] public static extern int halvo_disable_protect(DeviceHandle device);
-        [DllImport(Library, CallingConvention = Cdecl)] public static extern int halvo_enable_protect(DeviceHandle device);
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern int halvo_set_main_value(DeviceHandle device, int value, int write, out byte protectState);
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern int halvo_get_write_value(DeviceHandle device, out int value, out int set, out byte protectState);
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern int halvo_get_temperature(DeviceHandle device, out int t1, out int t2, out int t3);
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern int halvo_get_external_input(DeviceHandle device, out int input);
-
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern uint halvo_last_failure(DeviceHandle device, out uint detail);
-        [DllImport(Library, CallingConvention = Cdecl)] public static extern IntPtr halvo_failure_name(uint kind);
-        [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern UIntPtr halvo_describe_failure(uint kind, uint detail, byte[] buffer, UIntPtr size);
     }
 }

@@ -122,6 +122,60 @@ static class HalvoTest
         Check(Thrown<ObjectDisposedException>(() => closed.CountDevices()) != null, "a disposed device refuses calls");
     }
 
+    static void Listing()
+    {
+        using (Device device = Device.OpenSim())
+        {
+            Check(device.ListedHardwareId(0) == "USB\\VID_04D8&PID_00DF&REV_0100", "ListedHardwareId: " + device.ListedHardwareId(0));
+            Check(device.ListedPath(0).Length > 0, "ListedPath");
+            Check(device.ListedHardwareId(5) == "" && device.ListedPath(5) == "", "an index without an interface");
+        }
+    }
+
+    // The simulator's controls, each seen by the next command.
+    static void SimControls()
+    {
+        using (Device device = Device.OpenSim(null, 30))
+        {
+            Check(device.SimDeviceCount == 1, "SimDeviceCount");
+            Check(Thrown<ArgumentOutOfRangeException>(() => device.Sim(1)) != null, "a sim index beyond the profile");
+            SimDevice sim = device.Sim(0);
+            device.Connect();
+
+            sim.SetTemperatures(1, 2, 65535);
+            sim.SetInput(true);
+            Temperatures t = device.GetTemperature();
+            Check(t.T1 == 1 && t.T2 == 2 && t.T3 == 65535, "SetTemperatures: " + t.T1 + " " + t.T2 + " " + t.T3);
+            Check(device.GetExternalInput(), "SetInput");
+
+            sim.RecordCommands(10);
+            ulong received = sim.CommandsReceived;
+            device.DeviceOn();
+            device.DeviceOff();
+            byte[][] recorded = sim.RecordedCommands();
+            Check(recorded.Length == 2 && recorded[0].Length == 64, "RecordedCommands: " + recorded.Length);
+            Check(sim.CommandsReceived == received + 2, "CommandsReceived");
+
+            sim.SetSilent(0xD6, true);
+            var e = Thrown<HalvoException>(() => device.GetTemperature());
+            Check(e != null && e.Failure == FailureKind.Timeout, "SetSilent");
+            sim.SetSilent(0xD6, false);
+            sim.SetReplyDelay(0xD2, 100);
+            e = Thrown<HalvoException>(() => device.GetWriteValue());
+            Check(e != null && e.Failure == FailureKind.Timeout, "SetReplyDelay");
+            sim.SetReplyDelay(0xD2, 0);
+
+            sim.Unplug();
+            Check(!sim.Present, "Present after Unplug");
+            e = Thrown<HalvoException>(() => device.DeviceOn());
+            Check(e != null && e.Failure == FailureKind.DeviceGone, "a command to an unplugged device");
+            sim.Replug();
+            Check(sim.Present && device.CountDevices() == 1, "Replug");
+            device.Connect();
+            device.DeviceOn();
+        }
+    }
+
     static void Words()
     {
         Check(Device.FailureName(FailureKind.Timeout) == "timeout", "FailureName");
@@ -132,7 +186,8 @@ static class HalvoTest
 
     static int Main()
     {
-        foreach (Action test in new Action[] { IdentityAndCommands, SilentDevice, ConnectFailures, BadInput, Words })
+        var tests = new Action[] { IdentityAndCommands, SilentDevice, ConnectFailures, BadInput, Listing, SimControls, Words };
+        foreach (Action test in tests)
         {
             try
             {
