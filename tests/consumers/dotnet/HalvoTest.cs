@@ -1,4 +1,4 @@
-// The C# binding (bindings/dotnet/Halvo.cs) against the library just built, on simulated
+// The C# binding (bindings/dotnet/) against the library just built, on simulated
 // devices: what a C# host does, what it gets wrong, and the exceptions that say why. Each
 // check prints where it failed; the last line counts them.
 using System;
