@@ -168,7 +168,7 @@ TEST_F(DevicesTest, EightLiveViewsAtOnceOverAllDevices) {
     const httplib::Result ninth = Get("/api/devices/1003/stream");
     ASSERT_TRUE(ninth);
     EXPECT_EQ(ninth->status, 503);
-    EXPECT_NE(Body(ninth)["error"].get<std::string>().find("too many live views"), std::string::npos);
+    EXPECT_EQ(Body(ninth)["error"], "too many open views (8): close one");
     EXPECT_EQ(Get("/api/devices")->status, 200);  // the API still answers beside them
     release = true;
     for (std::thread& view : views) view.join();

@@ -1,5 +1,6 @@
 #include "Api.h"
 
+#include "Admission.h"
 #include "Bodies.h"
 #include "Calls.h"
 #include "CsvRows.h"
@@ -8,7 +9,9 @@
 #include "Responses.h"
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace halvoctl {
 namespace serve {
@@ -17,106 +20,115 @@ namespace {
 using HalvoInterface::HalvoDevice;
 using httplib::Request;
 using httplib::Response;
-using Serve = std::function<void(const Request&, Response&)>;
-using ServeDevice = std::function<void(const std::shared_ptr<Channel>&, const Request&, Response&)>;
+using Handler = std::function<void(const Request&, Response&)>;
+using ChannelPtr = std::shared_ptr<Channel>;
+using DeviceHandler = std::function<void(Channel&, const ChannelPtr&, const Request&, Response&)>;
 
-RequestHeaders HeadersOf(const Request& request) {
-    RequestHeaders headers;
-    headers.hasHost = request.has_header("Host");
-    headers.host = request.get_header_value("Host");
-    headers.hasOrigin = request.has_header("Origin");
-    headers.origin = request.get_header_value("Origin");
-    headers.authorization = request.get_header_value("Authorization");
-    return headers;
+RequestHead HeadOf(const Request& request) {
+    RequestHead head;
+    head.method = request.method;
+    head.path = request.path;
+    head.headers.hasHost = request.has_header("Host");
+    head.headers.host = request.get_header_value("Host");
+    head.headers.hasOrigin = request.has_header("Origin");
+    head.headers.origin = request.get_header_value("Origin");
+    head.headers.authorization = request.get_header_value("Authorization");
+    head.headers.fetchSite = request.get_header_value("Sec-Fetch-Site");
+    head.hasContentLength = request.has_header("Content-Length");
+    head.contentLength = request.get_header_value("Content-Length");
+    head.hasTransferEncoding = request.has_header("Transfer-Encoding");
+    return head;
 }
 
+// A command's answer: its object, or 503 at once while one of its kind waits for the device.
+void SendCommand(Response& response, CommandKind kind, const std::optional<Json>& record) {
+    if (record) return SendJson(response, 200, *record);
+    SendError(response, 503,
+              std::string("busy: ") + CommandKindWords(kind) +
+                  " already waits for the device; try again once it answered");
+}
+
+// What an answered command tells of the device's state: learnt by the hub, shown by the page.
+void LearnFrom(Hub& hub, const std::optional<Json>& record, const Json& facts) {
+    if (record && record->value("ok", false)) hub.Learn(facts);
+}
+
+// A POST whose body is checked first: a bad one is answered with 400 and reaches nothing.
+template <typename Parse, typename Run>
+DeviceHandler WithBody(Parse parse, Run run) {
+    return [parse, run](Channel& channel, const ChannelPtr&, const Request& request, Response& response) {
+        const std::string error = parse(request.body);
+        if (!error.empty()) return SendError(response, 400, error);
+        run(channel, response);
+    };
+}
+
+// The words of the answers the HTTP library gives by itself.
+std::string LibraryReason(const Request& request, int status) {
+    switch (status) {
+        case 400:
+            return "the request is not HTTP/1.1 as this server reads it (a malformed request line or header)";
+        case 404: return "no such address: " + request.path;
+        case 413: return "the body is too long";
+        case 414: return "the address is too long";
+        default: return "the request could not be served";
+    }
+}
+
+// The routes, with the rules Admission checks their heads against.
 class Routes {
 public:
-    Routes(httplib::Server& server, const RequestChecks& checks) : server(server), checks(checks) {}
+    Routes(httplib::Server& server, const Devices& devices) : server(server), devices(devices) {}
 
-    void Get(const std::string& path, Serve serve) {
-        server.Get(path, Checked(false, std::move(serve)));
-        server.Post(path, WrongMethod("GET"));
+    void Add(const std::string& method, const std::string& path, Access access, Handler handler) {
+        rules.push_back({path, method, access});
+        const std::string pattern = Pattern(path);
+        if (method == "GET")
+            server.Get(pattern, std::move(handler));
+        else
+            server.Post(pattern, std::move(handler));
     }
-    void Post(const std::string& path, Serve serve) {
-        server.Post(path, Checked(true, std::move(serve)));
-        server.Get(path, WrongMethod("POST"));
+
+    // A device's route: /api/NAME for the pinned device, /api/devices/{key}/NAME for each.
+    void Device(const std::string& method, const std::string& name, Access access, const DeviceHandler& serve) {
+        const Devices& from = devices;
+        for (const bool keyed : {false, true}) {
+            Add(method, (keyed ? "/api/devices/{key}/" : "/api/") + name, access,
+                [&from, serve, keyed](const Request& request, Response& response) {
+                    const std::string key = keyed ? request.matches[1].str() : std::string();
+                    const ChannelPtr channel = from.find(key);
+                    if (!channel)
+                        return SendError(response, 404,
+                                         keyed ? "no device " + key + " (GET /api/devices lists them)"
+                                               : "no device is pinned (--device, --id): the devices' routes are "
+                                                 "/api/devices/KEY/..., GET /api/devices lists them");
+                    serve(*channel, channel, request, response);
+                });
+        }
     }
+
+    const std::vector<RouteRule>& Rules() const { return rules; }
 
 private:
-    httplib::Server::Handler Checked(bool changesState, Serve serve) {
-        const RequestChecks& with = checks;
-        return [&with, changesState, serve](const Request& request, Response& response) {
-            const Refusal refusal = with.Check(HeadersOf(request), changesState);
-            if (refusal.status != 0) return SendError(response, refusal.status, refusal.reason);
-            serve(request, response);
-        };
-    }
-    static httplib::Server::Handler WrongMethod(const std::string& allowed) {
-        return [allowed](const Request& request, Response& response) {
-            response.set_header("Allow", allowed);
-            SendError(response, 405, request.path + " takes " + allowed + " only");
-        };
+    // The path as the HTTP library's pattern: "{key}" one segment, dots as dots.
+    static std::string Pattern(const std::string& path) {
+        std::string pattern;
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            if (path.compare(i, 5, "{key}") == 0) {
+                pattern += "([^/]+)";
+                i += 4;
+            } else {
+                if (path[i] == '.') pattern.push_back('\\');
+                pattern.push_back(path[i]);
+            }
+        }
+        return pattern;
     }
 
     httplib::Server& server;
-    const RequestChecks& checks;
-};
-
-// A device route, at /api/NAME for the pinned device and at /api/devices/KEY/NAME for each.
-class DeviceRoutes {
-public:
-    DeviceRoutes(Routes& routes, const Devices& devices) : routes(routes), devices(devices) {}
-
-    void Get(const std::string& name, ServeDevice serve) { Add(false, name, std::move(serve)); }
-    void Post(const std::string& name, ServeDevice serve) { Add(true, name, std::move(serve)); }
-
-private:
-    void Add(bool post, const std::string& name, const ServeDevice& serve) {
-        const Devices& from = devices;
-        const auto route = [&from, serve](bool keyed) {
-            return [&from, serve, keyed](const Request& request, Response& response) {
-                const std::string key = keyed ? request.matches[1].str() : std::string();
-                const std::shared_ptr<Channel> channel = from.find(key);
-                if (!channel)
-                    return SendError(response, 404,
-                                     keyed ? "no device " + key + " (GET /api/devices lists them)"
-                                           : "no device is pinned (--device, --id): the devices' routes are "
-                                             "/api/devices/KEY/..., GET /api/devices lists them");
-                serve(channel, request, response);
-            };
-        };
-        const std::string keyed = R"(/api/devices/([^/]+)/)" + EscapeRegex(name);
-        if (post) {
-            routes.Post("/api/" + EscapeRegex(name), route(false));
-            routes.Post(keyed, route(true));
-        } else {
-            routes.Get("/api/" + EscapeRegex(name), route(false));
-            routes.Get(keyed, route(true));
-        }
-    }
-    static std::string EscapeRegex(const std::string& name) {
-        std::string escaped;
-        for (const char c : name) {
-            if (c == '.') escaped.push_back('\\');
-            escaped.push_back(c);
-        }
-        return escaped;
-    }
-
-    Routes& routes;
     const Devices& devices;
+    std::vector<RouteRule> rules;
 };
-
-// A POST whose body is checked first: a bad one is answered with 400 and reaches nothing.
-ServeDevice WithBody(std::function<std::string(const std::string& body)> parse,
-                     std::function<Json(Channel&)> run) {
-    return [parse, run](const std::shared_ptr<Channel>& channel, const Request& request, Response& response) {
-        const std::string error = parse(request.body);
-        if (!error.empty()) return SendError(response, 400, error);
-        SendJson(response, 200, run(*channel));
-    };
-}
 
 std::string ReadingsCsv(const Hub& hub) {
     std::string text = std::string(kCsvHeader) + "\n";
@@ -124,56 +136,81 @@ std::string ReadingsCsv(const Hub& hub) {
     return text;
 }
 
-void AddDeviceRoutes(DeviceRoutes& device, ViewBudget* views) {
-    using Ptr = std::shared_ptr<Channel>;
-    device.Get("info", [](const Ptr& c, const Request&, Response& r) { SendJson(r, 200, c->GetLink().Info()); });
-    device.Get("state",
-               [](const Ptr& c, const Request&, Response& r) { SendJson(r, 200, StatusRecord(c->GetHub().Status())); });
-    device.Get("readings",
-               [](const Ptr& c, const Request&, Response& r) { SendJson(r, 200, c->GetHub().History()); });
-    device.Get("readings.csv", [](const Ptr& c, const Request&, Response& r) {
-        r.set_header("Content-Disposition",
-                     "attachment; filename=\"" + FileNamePart(c->Key()) + "-readings.csv\"");
-        r.set_content(ReadingsCsv(c->GetHub()), "text/csv; charset=utf-8");
+void AddDeviceRoutes(Routes& routes, ViewBudget* views) {
+    routes.Device("GET", "info", Access::Open, [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
+        SendJson(r, 200, c.GetLink().Info());
     });
-    device.Get("value", [](const Ptr& c, const Request&, Response& r) {
-        SendJson(r, 200, c->Control("get", [](HalvoDevice& d) { return GetCall(d); }));
+    routes.Device("GET", "state", Access::Open, [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
+        SendJson(r, 200, StatusRecord(c.GetHub().Status()));
     });
-    device.Get("stream",
-               [views](const Ptr& c, const Request&, Response& r) { ServeStream(c->GetHub(), r, c, views); });
+    routes.Device("GET", "readings", Access::Open, [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
+        SendJson(r, 200, c.GetHub().History());
+    });
+    routes.Device("GET", "readings.csv", Access::Open,
+                  [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
+                      r.set_header("Content-Disposition",
+                                   "attachment; filename=\"" + FileNamePart(c.Key()) + "-readings.csv\"");
+                      r.set_content(ReadingsCsv(c.GetHub()), "text/csv; charset=utf-8");
+                  });
+    routes.Device("GET", "stream", Access::Open,
+                  [views](Channel& c, const ChannelPtr& owner, const Request&, Response& r) {
+                      ServeStream(c.GetHub(), r, owner, views);
+                  });
+    routes.Device("GET", "value", Access::Asks, [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
+        const auto record = c.Control("get", CommandKind::Value, [](HalvoDevice& device) { return GetCall(device); });
+        if (record && record->value("ok", false))
+            c.GetHub().Learn(
+                {{"value", record->at("value")}, {"set", record->at("set")}, {"protect", record->at("protect")}});
+        SendCommand(r, CommandKind::Value, record);
+    });
 
     for (const bool on : {true, false}) {
-        device.Post(on ? "on" : "off", WithBody(ParseNoArguments, [on](Channel& c) {
-                        return c.Control(on ? "on" : "off", [on](HalvoDevice& d) { return PowerCall(d, on); });
-                    }));
+        routes.Device("POST", on ? "on" : "off", Access::Change,
+                      WithBody(ParseNoArguments, [on](Channel& c, Response& response) {
+                          const auto record = c.Control(on ? "on" : "off", CommandKind::Power,
+                                                        [on](HalvoDevice& device) { return PowerCall(device, on); });
+                          LearnFrom(c.GetHub(), record, {{"power", on ? "on" : "off"}});
+                          SendCommand(response, CommandKind::Power, record);
+                      }));
     }
-    device.Post("restart", WithBody(ParseNoArguments, [](Channel& c) {
-                    const auto start = std::chrono::steady_clock::now();
-                    const Json record = c.GetLink().Restart();
-                    c.Note("restart", record, std::chrono::steady_clock::now() - start);
-                    if (record.at("ok").get<bool>())
-                        c.GetHub().SetStatus({DeviceStatus::State::Disconnected,
-                                              "the device is restarting; waiting for it to come back"},
-                                             c.GetLink().Generation());
-                    return record;
-                }));
-    device.Post("protect", [](const Ptr& c, const Request& request, Response& response) {
-        bool on = false;
-        const std::string error = ParseProtect(request.body, on);
-        if (!error.empty()) return SendError(response, 400, error);
-        SendJson(response, 200, c->Control(on ? "protect on" : "protect off", [on](HalvoDevice& d) {
-            return ProtectCall(d, on);
-        }));
-    });
-    device.Post("set", [](const Ptr& c, const Request& request, Response& response) {
-        std::int32_t value = 0;
-        bool write = false;
-        const std::string error = ParseSet(request.body, value, write);
-        if (!error.empty()) return SendError(response, 400, error);
-        SendJson(response, 200,
-                 c->Control("set " + std::to_string(value) + (write ? " write" : ""),
-                            [=](HalvoDevice& d) { return SetCall(d, value, write); }));
-    });
+    routes.Device("POST", "restart", Access::Change, WithBody(ParseNoArguments, [](Channel& c, Response& response) {
+                      Link& link = c.GetLink();
+                      const auto start = std::chrono::steady_clock::now();
+                      const std::optional<Json> record = link.Restart();
+                      if (record) c.Note("restart", *record, std::chrono::steady_clock::now() - start);
+                      if (record && record->at("ok").get<bool>())
+                          c.GetHub().SetStatus({DeviceStatus::State::Restarting, kRestartingWords},
+                                               link.Generation());
+                      // A restarted device starts afresh: what was known of it may no longer hold.
+                      LearnFrom(c.GetHub(), record,
+                                {{"power", nullptr}, {"protect", nullptr}, {"value", nullptr}, {"set", nullptr}});
+                      SendCommand(response, CommandKind::Restart, record);
+                  }));
+    routes.Device("POST", "protect", Access::Change,
+                  [](Channel& c, const ChannelPtr&, const Request& request, Response& response) {
+                      bool on = false;
+                      const std::string error = ParseProtect(request.body, on);
+                      if (!error.empty()) return SendError(response, 400, error);
+                      const auto record =
+                          c.Control(on ? "protect on" : "protect off", CommandKind::Protect,
+                                    [on](HalvoDevice& device) { return ProtectCall(device, on); });
+                      LearnFrom(c.GetHub(), record, {{"protect", on ? 1 : 0}});
+                      SendCommand(response, CommandKind::Protect, record);
+                  });
+    routes.Device("POST", "set", Access::Change,
+                  [](Channel& c, const ChannelPtr&, const Request& request, Response& response) {
+                      std::int32_t value = 0;
+                      bool write = false;
+                      const std::string error = ParseSet(request.body, value, write);
+                      if (!error.empty()) return SendError(response, 400, error);
+                      const auto record =
+                          c.Control("set " + std::to_string(value) + (write ? " write" : ""), CommandKind::Set,
+                                    [=](HalvoDevice& device) { return SetCall(device, value, write); });
+                      // The stored value is known only as read back.
+                      if (record && record->value("ok", false))
+                          c.GetHub().Learn({{"protect", record->at("protect")}, {"value", nullptr}, {"set", nullptr}});
+                      SendCommand(response, CommandKind::Set, record);
+                  });
 }
 
 }  // namespace
@@ -188,36 +225,38 @@ httplib::Headers SafetyHeaders() {
              "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"}};
 }
 
-void AddRoutes(httplib::Server& server, const Devices& devices, const RequestChecks& checks) {
-    Routes routes(server, checks);
-    routes.Get("/", [](const Request&, Response& response) {
+void AddRoutes(httplib::Server& server, const Devices& devices, const RequestChecks& checks, std::size_t maxBody) {
+    Routes routes(server, devices);
+    routes.Add("GET", "/", Access::Open, [](const Request&, Response& response) {
         const std::string_view page = PageHtml();
         response.set_content(page.data(), page.size(), "text/html; charset=utf-8");
     });
-    routes.Get("/metrics", [&devices](const Request&, Response& response) {
+    routes.Add("GET", "/metrics", Access::Open, [&devices](const Request&, Response& response) {
         std::vector<DeviceFigures> figures;
-        for (const std::shared_ptr<Channel>& channel : devices.all()) figures.push_back(channel->Figures());
+        for (const ChannelPtr& channel : devices.all()) figures.push_back(channel->Figures());
         response.set_content(RenderMetrics(figures, devices.facts), kExpositionContentType);
     });
-    routes.Get("/api/devices", [&devices](const Request&, Response& response) {
+    routes.Add("GET", "/api/devices", Access::Open, [&devices](const Request&, Response& response) {
         Json list = Json::array();
-        for (const std::shared_ptr<Channel>& channel : devices.all()) list.push_back(channel->Summary());
+        for (const ChannelPtr& channel : devices.all()) list.push_back(channel->Summary());
         SendJson(response, 200, {{"pinned", devices.pinned}, {"devices", list}});
     });
-    DeviceRoutes device(routes, devices);
-    AddDeviceRoutes(device, devices.views);
+    AddDeviceRoutes(routes, devices.views);
 
+    // Before the body is read and before any route: what the head alone refuses.
+    server.set_pre_routing_handler(
+        [&checks, rules = routes.Rules(), maxBody](const Request& request, Response& response) {
+            const Refusal refusal = Admit(checks, rules, HeadOf(request), maxBody);
+            if (refusal.status == 0) return httplib::Server::HandlerResponse::Unhandled;
+            if (!refusal.allow.empty()) response.set_header("Allow", refusal.allow);
+            SendError(response, refusal.status, refusal.reason);
+            return httplib::Server::HandlerResponse::Handled;
+        });
     server.set_error_handler(
         httplib::Server::HandlerWithResponse([](const Request& request, Response& response) {
-            // Answers that already say why keep their words; the server's own (404, 413, ...) get some.
+            // Answers that already say why keep their words.
             if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            const std::string reason = response.status == 404   ? "no such address: " + request.path
-                                       : response.status == 413 ? "the body is too long"
-                                       : response.status == 400
-                                           ? "the request could not be read (a POST without a body needs "
-                                             "\"Content-Length: 0\", e.g. curl -d '')"
-                                           : "the request could not be served";
-            SendError(response, response.status, reason);
+            SendError(response, response.status, LibraryReason(request, response.status));
             return httplib::Server::HandlerResponse::Handled;
         }));
     server.set_exception_handler([](const Request&, Response& response, std::exception_ptr) {

@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,7 +22,7 @@
 // (--device, --id), under /api/ too:
 //   GET  info               the info object of the connection
 //   GET  state              {"state", "message"[, "error"]}: answering, silent or disconnected
-//   GET  readings           {"interval_ms", "readings": [monitor --format jsonl objects]}
+//   GET  readings           {"interval_ms", "history_ms", "readings": [monitor --format jsonl objects]}
 //   GET  readings.csv       the same as CSV, in the recording's columns (CsvRows.h)
 //   GET  value              as get: {"ok", "value", "set", "protect"}
 //   GET  stream             server-sent events (EventStream.h)
@@ -29,8 +30,10 @@
 //   POST protect {"on": true}                  {"ok"}
 //   POST set {"value": -2, "write": true}      {"ok", "protect"}
 // A command that failed answers {"ok": false, "error": {"kind", ..., "message"}} (Records.h,
-// ErrorRecord), as --json prints it. Every request must pass the checks (RequestChecks.h); a
-// POST also needs the token. A bad body is a 400 with {"error": "one line"} and reaches nothing.
+// ErrorRecord), as --json prints it; one whose kind already waits for the device, 503 at once.
+// Every request must pass the checks of its head (Admission.h) before its body is read: the
+// routes that talk to the device need the token (GET /api/value also takes the page's own
+// same-origin fetch). A bad body is a 400 with {"error": "one line"} and reaches nothing.
 namespace halvoctl {
 namespace serve {
 
@@ -44,7 +47,8 @@ struct Devices {
     ViewBudget* views = nullptr;  // the live views of all devices together
 };
 
-void AddRoutes(httplib::Server& server, const Devices& devices, const RequestChecks& checks);
+// `maxBody`: the longest body taken, as the server gathers it (Intake.h).
+void AddRoutes(httplib::Server& server, const Devices& devices, const RequestChecks& checks, std::size_t maxBody);
 
 // Headers of every answer: nothing is cached, framed, sniffed or loaded from elsewhere.
 httplib::Headers SafetyHeaders();

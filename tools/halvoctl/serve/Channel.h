@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 // One device of the dashboard: its connection, its history and live views, its reading loop
@@ -61,12 +62,13 @@ public:
     // Where discovery lists the device now (-1: as its connection says); for the labels.
     void SetIndex(std::int32_t now) { index = now; }
 
-    // A command of the page's through the link: counted, timed and recorded.
+    // A command of the page's through the link (Link::Command): counted, timed and recorded
+    // when it ran; nothing while one of its kind waits for the device.
     template <typename Call>
-    Json Control(const std::string& command, Call&& call) {
+    std::optional<Json> Control(const std::string& command, CommandKind kind, Call&& call) {
         const auto start = std::chrono::steady_clock::now();
-        const Json answer = link.Command(std::forward<Call>(call));
-        Note(command, answer, std::chrono::steady_clock::now() - start);
+        std::optional<Json> answer = link.Command(kind, std::forward<Call>(call));
+        if (answer) Note(command, *answer, std::chrono::steady_clock::now() - start);
         return answer;
     }
     // The same for an answer the caller got by itself (a restart).

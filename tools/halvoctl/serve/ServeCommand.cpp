@@ -9,6 +9,7 @@
 #include "Hotplug.h"
 #include "Interrupt.h"
 #include "Recording.h"
+#include "Server.h"
 #include "RequestChecks.h"
 #include "Token.h"
 
@@ -17,6 +18,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -31,11 +33,13 @@ namespace {
 
 using namespace serve;
 
-// At one reading a second, half an hour; the page shows the last minutes of it.
-constexpr std::size_t kHistory = 1800;
-// Each live view holds one of the server's threads; the others serve the requests.
+// The span of history kept, at any interval; the page shows up to all of it.
+constexpr int kHistoryMs = 30 * 60 * 1000;
+// Each live view holds one of the server's threads; the others serve the requests. Requests
+// are gathered whole first (Intake.h), so a slow client holds none.
 constexpr std::size_t kMaxViews = 8;
 constexpr std::size_t kThreads = kMaxViews + 8;
+constexpr auto kWriteTimeout = std::chrono::seconds(5);
 
 // Only the main thread takes Ctrl-C: the server's threads would otherwise see their waits
 // interrupted (its accept loop ends on an interrupted accept).
@@ -64,7 +68,6 @@ private:
 };
 
 void Configure(httplib::Server& server) {
-    server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
 #ifndef _WIN32
     // Not the library's SO_REUSEPORT: with it a second server could listen on the same port
     // and take some of the connections; a port in use must be an error.
@@ -73,10 +76,6 @@ void Configure(httplib::Server& server) {
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
 #endif
-    server.set_payload_max_length(4096);
-    server.set_keep_alive_timeout(1);  // an idle connection holds a thread, and holds up the stop
-    server.set_read_timeout(5);
-    server.set_write_timeout(5);
     server.set_default_headers(SafetyHeaders());
 }
 
@@ -118,7 +117,7 @@ int RunServe(Context& context, const Command& command) {
         return kRefused;
     }
 
-    httplib::Server server;
+    serve::Server server(IntakeLimits(), kThreads, kWriteTimeout);
     Configure(server);
     const int port = command.port == 0 ? server.bind_to_any_port(address)
                                        : (server.bind_to_port(address, command.port) ? command.port : -1);
@@ -140,7 +139,7 @@ int RunServe(Context& context, const Command& command) {
     }
     ChannelSettings settings;
     settings.intervalMs = command.intervalMs;
-    settings.history = kHistory;
+    settings.history = static_cast<std::size_t>(std::max(1, kHistoryMs / command.intervalMs));
     settings.maxViews = kMaxViews;
     settings.recording = recording.get();
 
@@ -168,12 +167,14 @@ int RunServe(Context& context, const Command& command) {
         devices.all = [all] { return all->All(); };
     }
     const RequestChecks checks(address, port, token);
-    AddRoutes(server, devices, checks);
+    AddRoutes(server, devices, checks, server.Limits().maxBody);
 
     if (!IsLoopback(address))
-        output.Error("warning: listening on " + address + " port " + std::to_string(port) +
-                     ": everyone who can reach this machine sees the device; only the token of the printed "
-                     "address can control it");
+        output.Error(
+            "warning: listening on " + address + " port " + std::to_string(port) +
+            ": everyone who can reach this machine sees the devices, and the token of the printed address, "
+            "which controls them, crosses the network in clear text (plain HTTP): use it only on a "
+            "network you trust");
     SignalsToMainThread signals;
     if (pinned) pinned->Start();
     if (fleet) fleet->Start();
@@ -187,7 +188,7 @@ int RunServe(Context& context, const Command& command) {
                  "http://" + checks.Authority() + "/#token=" + token);
     std::atomic<bool> ended{false};
     std::thread listener([&server, &ended] {
-        server.listen_after_bind();
+        server.Listen();
         ended = true;
     });
     signals.Restore();
@@ -201,6 +202,7 @@ int RunServe(Context& context, const Command& command) {
     while (!ended && !server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server.stop();
     listener.join();
+    server.Stop();
     ClearInterrupt();
     if (failed) {
         output.Error("serve: the server stopped by itself");
