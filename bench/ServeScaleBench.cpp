@@ -4,11 +4,12 @@
 // holds one device per process.
 //   BM_Serve_100_Devices: readings per second reached against what the devices allow at the
 //     fastest interval (20 ms: 50 each), the CPU per reading (the simulator's included: an
-//     upper bound for the server's), the memory per device once running.
+//     upper bound for the server's), the heap per device once running.
 //   BM_Serve_Bare_Readers_100_Devices: the same readings by 100 bare threads, each with its own
 //     object and nothing else: the CPU per reading that the library and simulator cost alone.
 //   BM_Serve_Metrics_100_Devices: GET /metrics's work for 100 live devices.
-//   BM_Serve_Full_History_Memory: the memory of a device whose history is full (30 min at 1 s).
+//   BM_Serve_Full_History_Memory: the heap of a device whose history is full (30 min at 1 s), and
+//     so per reading held (serve holds 30 minutes at any interval: 90000 readings at 20 ms).
 #include "Fleet.h"
 #include "MetricsText.h"
 
@@ -17,12 +18,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -38,14 +38,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDevices = 100;
 constexpr int kIntervalMs = 20;  // serve's shortest --interval
 
-double ResidentBytes() {
-    long pages = 0, resident = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(statm);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
+// The heap in use: unlike the resident size, it does not hide memory that an earlier
+// repetition freed and this one reuses. Thread stacks are not in it (they are mapped, and
+// touched only as deep as they go).
+double HeapBytes() { return static_cast<double>(mallinfo2().uordblks); }
 
 double CpuSeconds() {
     rusage usage{};
@@ -90,13 +86,13 @@ struct Lab {
 
 void BM_Serve_100_Devices(benchmark::State& state) {
     for (auto _ : state) {
-        const double before = ResidentBytes();
+        const double before = HeapBytes();
         Lab lab;
         if (!lab.Running()) {
             state.SkipWithError("the 100 devices did not all start reading");
             return;
         }
-        const double running = ResidentBytes();
+        const double running = HeapBytes();
         const std::uint64_t readings0 = lab.Readings();
         const double cpu0 = CpuSeconds();
         const Clock::time_point t0 = Clock::now();
@@ -109,7 +105,7 @@ void BM_Serve_100_Devices(benchmark::State& state) {
         state.counters["limit_per_s"] = limit;
         state.counters["of_limit"] = static_cast<double>(readings) / seconds / limit;
         state.counters["cpu_us_per_reading"] = readings ? cpu * 1e6 / static_cast<double>(readings) : 0;
-        state.counters["rss_kb_per_device"] = (running - before) / 1024.0 / kDevices;
+        state.counters["heap_kb_per_device"] = (running - before) / 1024.0 / kDevices;
     }
 }
 BENCHMARK(BM_Serve_100_Devices)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -178,7 +174,7 @@ BENCHMARK(BM_Serve_Metrics_100_Devices)->Unit(benchmark::kMicrosecond)->Teardown
 void BM_Serve_Full_History_Memory(benchmark::State& state) {
     constexpr std::size_t kHistory = 1800;  // serve's
     for (auto _ : state) {
-        const double before = ResidentBytes();
+        const double before = HeapBytes();
         std::vector<std::unique_ptr<Hub>> hubs;
         halvoctl::Reading reading;
         reading.time = "2024-05-01T12:34:56.789Z";
@@ -187,7 +183,9 @@ void BM_Serve_Full_History_Memory(benchmark::State& state) {
             hubs.push_back(std::make_unique<Hub>(kHistory, 8, 1000));
             for (std::size_t n = 0; n < kHistory; ++n) hubs.back()->Add(reading);
         }
-        state.counters["kb_per_device"] = (ResidentBytes() - before) / 1024.0 / kDevices;
+        const double bytes = HeapBytes() - before;
+        state.counters["kb_per_device"] = bytes / 1024.0 / kDevices;
+        state.counters["bytes_per_reading"] = bytes / kDevices / kHistory;
     }
 }
 BENCHMARK(BM_Serve_Full_History_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
