@@ -4,8 +4,10 @@
 # and installed first instead of the build under test.
 #   cmake -DBUILD_DIR= -DWORK_DIR= -DCONSUMER_DIR= -DGENERATOR= -DC_COMPILER= -DCXX_COMPILER=
 #         -DLIBDIR= -DINCLUDEDIR= -DBINDIR= -DCMAKEDIR= -DPKGCONFIGDIR= -DPYTHONDIR= -DLIBRARY_FILE=
-#         [-DTOOL=ON] [-DPYTHON=python3] [-DSTATIC_FROM=source] [-DUDEV_RULES_DIR=/etc/udev/rules.d]
+#         [-DTOOL=ON] [-DPYTHON=python3] [-DSTATIC_FROM=source] [-DUDEV_RULES_DIR=lib/udev/rules.d]
+#         [-DBACKENDS=Libusb;Windows]
 #         -P InstallTest.cmake
+cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/InstallSupport.cmake)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -17,8 +19,12 @@ endif()
 set(compilers -G "${GENERATOR}" -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
 if(STATIC_FROM)
   set(BUILD_DIR "${WORK_DIR}/static-build")
+  set(usb OFF)
+  if("Libusb" IN_LIST BACKENDS)
+    set(usb ON)
+  endif()
   halvo_step("configure the static library" COMMAND ${CMAKE_COMMAND} -S ${STATIC_FROM} -B ${BUILD_DIR} ${compilers}
-    -DBUILD_SHARED_LIBS=OFF -DHALVO_BUILD_TESTS=OFF -DHALVO_BUILD_TOOLS=OFF -DHALVO_BUILD_BENCH=OFF
+    -DBUILD_SHARED_LIBS=OFF -DHALVO_WITH_LIBUSB=${usb} -DHALVO_BUILD_TESTS=OFF -DHALVO_BUILD_TOOLS=OFF -DHALVO_BUILD_BENCH=OFF
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0)
   halvo_step("build the static library" COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --parallel ${jobs})
 endif()
@@ -35,7 +41,18 @@ halvo_expect_files("${prefix}"
   ${CMAKEDIR}/HalvoInterfaceTargets.cmake ${PKGCONFIGDIR}/halvointerface.pc)
 if(IS_ABSOLUTE "${UDEV_RULES_DIR}")
   halvo_expect_files("${root}" "${UDEV_RULES_DIR}/70-halvo.rules")
+elseif(UDEV_RULES_DIR)
+  halvo_expect_files("${prefix}" "${UDEV_RULES_DIR}/70-halvo.rules")
 endif()
+# A backend's header only with its backend: a host including another's would fail to link.
+foreach(backend IN ITEMS Libusb Windows)
+  set(header "${prefix}/${INCLUDEDIR}/HalvoInterface/platform/${backend}Platform.h")
+  if(EXISTS "${header}" AND NOT backend IN_LIST BACKENDS)
+    message(FATAL_ERROR "installed without its backend: ${header}")
+  elseif(NOT EXISTS "${header}" AND backend IN_LIST BACKENDS)
+    message(FATAL_ERROR "not installed with its backend: ${header}")
+  endif()
+endforeach()
 
 # Hosts link HalvoInterface::HalvoInterface alone, static or shared: the package names none of
 # the library's own parts (the simulator's targets) nor what only they need (the JSON reader),
