@@ -36,11 +36,11 @@ function(halvo_relative_path out from to)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
-# Where the library goes is the system's own library folder (/usr/lib/<triplet> for the
-# packages, whose ldconfig trigger enters it in the loader's cache), neither halvoctl nor the
-# Python package are told where it is: the arch-independent Python package then names no
-# architecture's folder. Elsewhere (/usr/local/lib too: cmake --install runs no ldconfig) they
-# find it relative to themselves.
+# Where the library goes is a folder the loader searches by itself (/usr/lib/<triplet> for the
+# packages), neither halvoctl nor the Python package are told where it is: the arch-independent
+# Python package then names no architecture's folder. Elsewhere (/usr/local/lib too, which the
+# loader finds only through a cache that cmake --install does not renew) they find it relative
+# to themselves.
 set(HALVO_LIBRARY_ON_SYSTEM_PATH OFF)
 if(CMAKE_INSTALL_FULL_LIBDIR MATCHES "^/(usr/)?lib(/${CMAKE_LIBRARY_ARCHITECTURE})?$")
   set(HALVO_LIBRARY_ON_SYSTEM_PATH ON)
