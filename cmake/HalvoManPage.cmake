@@ -2,8 +2,10 @@
 # (Debian's help2man); installed with the tool, compressed as man pages are.
 find_program(HALVO_HELP2MAN help2man)
 find_program(HALVO_GZIP gzip)
-if(NOT HALVO_HELP2MAN OR NOT HALVO_GZIP OR CMAKE_CROSSCOMPILING)
-  message(STATUS "halvoctl's manual page: not made (it needs help2man and gzip, and a native build)")
+# Only a build that is installed makes it: native, without sanitizers or fuzzing instruments,
+# whose halvoctl runs here as it is.
+if(NOT HALVO_HELP2MAN OR NOT HALVO_GZIP OR CMAKE_CROSSCOMPILING OR HALVO_FUZZ OR NOT HALVO_SANITIZE STREQUAL "")
+  message(STATUS "halvoctl's manual page: not made (it needs help2man and gzip, and a native build without sanitizers)")
   return()
 endif()
 set(halvo_man ${PROJECT_BINARY_DIR}/package/halvoctl.1)
