@@ -4,17 +4,21 @@
 # removes them again. The copy is a private mount namespace in which /usr, /etc and /var are
 # overlays on a tmpfs: dpkg writes only there, and all of it vanishes when the test ends.
 #   installed-packages.sh DEB_DIR CONSUMER_DIR WORK_DIR
-# Exits 77 (skipped) where no such namespace can be made (it needs root, or user namespaces).
+# Exits 77 (skipped) where no such namespace can be made (it needs root).
 set -euo pipefail
 debs=$1 consumer=$2 work=$3
 
 if [ "${HALVO_IN_THROWAWAY_ROOT:-}" != 1 ]; then
   rm -rf "$work"
   mkdir -p "$work"
+  # dpkg must own its database: in a user namespace it could not write the real root's files.
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: installing packages with dpkg needs root; run the test as root (CI does)"
+    exit 77
+  fi
   namespace=(unshare --mount --propagation private)
-  [ "$(id -u)" -eq 0 ] || namespace=(unshare --map-root-user --mount --propagation private)
   if ! "${namespace[@]}" true 2>/dev/null; then
-    echo "skipped: cannot make a private mount namespace (${namespace[*]}); run as root, or allow user namespaces"
+    echo "skipped: cannot make a private mount namespace (${namespace[*]}: needs CAP_SYS_ADMIN)"
     exit 77
   fi
   exec env HALVO_IN_THROWAWAY_ROOT=1 "${namespace[@]}" "$0" "$@"
