@@ -13,8 +13,9 @@ mkdir "$prefix"
 manifest="$build/install_manifest.txt"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+dropped=false
 if [ "$(id -u)" -eq 0 ]; then
-  user=nobody
+  user=nobody dropped=true
   uid=$(id -u nobody 2>/dev/null) || { echo "skipped: no user nobody to install as"; exit 77; }
   gid=$(id -g nobody)
   as_user() { setpriv --reuid="$uid" --regid="$gid" --clear-groups -- "$@"; }
@@ -45,9 +46,9 @@ outside=$(grep -v "^$prefix/" "$manifest" || true)
 [ -z "$outside" ] || fail "installed outside the prefix: $outside"
 [ -s "$manifest" ] || fail "the install manifest is empty"
 
-# Nor did anything else of the user's appear where a user may write (root runs as nobody, whose
-# files nothing else makes).
-if [ "$user" = nobody ]; then
+# Nor did anything else of the user's appear where a user may write (when root runs the install
+# as nobody, whose files nothing else makes).
+if $dropped; then
   stray=$(find "$build" /tmp /var/tmp /dev/shm -xdev -user nobody -newer "$work/stamp" \
             ! -path "$prefix" ! -path "$prefix/*" ! -path "$manifest" 2>/dev/null || true)
   [ -z "$stray" ] || fail "files written outside the prefix: $stray"
