@@ -44,6 +44,19 @@ if(IS_ABSOLUTE "${UDEV_RULES_DIR}")
 elseif(UDEV_RULES_DIR)
   halvo_expect_files("${prefix}" "${UDEV_RULES_DIR}/70-halvo.rules")
 endif()
+# The udev rule is a component of its own: installed alone, it is all that is installed, and
+# outside udev's folders the install says how to put it in place.
+if(UDEV_RULES_DIR AND NOT IS_ABSOLUTE "${UDEV_RULES_DIR}")
+  set(alone "${WORK_DIR}/udev-alone")
+  halvo_step("install the udev rule alone" COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${alone}
+    ${CMAKE_COMMAND} --install ${BUILD_DIR} --component Udev --prefix /opt/halvo
+    EXPECT "/opt/halvo/${UDEV_RULES_DIR}, where udev does not read it" "/etc/udev/rules.d/")
+  file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${alone}" "${alone}/*")
+  if(NOT installed STREQUAL "opt/halvo/${UDEV_RULES_DIR}/70-halvo.rules")
+    message(FATAL_ERROR "the component Udev installs more or less than the rule: ${installed}")
+  endif()
+endif()
+
 # A backend's header only with its backend: a host including another's would fail to link.
 foreach(backend IN ITEMS Libusb Windows)
   set(header "${prefix}/${INCLUDEDIR}/HalvoInterface/platform/${backend}Platform.h")
