@@ -125,9 +125,14 @@ install(FILES ${PROJECT_BINARY_DIR}/package/halvointerface.pc DESTINATION ${HALV
 # The Python package. It needs the shared library: a static build installs none. Where the
 # loader finds the library by itself, the package asks for it by name; elsewhere it is told
 # where the library is relative to itself.
+# halvo.__version__ is the project's version, as in the wheel.
 if(BUILD_SHARED_LIBS)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/halvo DESTINATION ${HALVO_INSTALL_PYTHONDIR} COMPONENT Python
     PATTERN "__pycache__" EXCLUDE)
+  file(WRITE ${PROJECT_BINARY_DIR}/package/_version.py
+    "\"\"\"Written by cmake --install: the project's version.\"\"\"\nVERSION = \"${PROJECT_VERSION}\"\n")
+  install(FILES ${PROJECT_BINARY_DIR}/package/_version.py DESTINATION ${HALVO_INSTALL_PYTHONDIR}/halvo
+    COMPONENT Python)
   if(NOT HALVO_LIBRARY_ON_SYSTEM_PATH)
     if(WIN32)
       halvo_relative_path(python_to_library "${HALVO_INSTALL_PYTHONDIR}/halvo" "${CMAKE_INSTALL_BINDIR}")

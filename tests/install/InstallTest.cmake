@@ -5,7 +5,7 @@
 #   cmake -DBUILD_DIR= -DWORK_DIR= -DCONSUMER_DIR= -DGENERATOR= -DC_COMPILER= -DCXX_COMPILER=
 #         -DLIBDIR= -DINCLUDEDIR= -DBINDIR= -DCMAKEDIR= -DPKGCONFIGDIR= -DPYTHONDIR= -DLIBRARY_FILE=
 #         [-DTOOL=ON] [-DPYTHON=python3] [-DSTATIC_FROM=source] [-DUDEV_RULES_DIR=lib/udev/rules.d]
-#         [-DBACKENDS=Libusb;Windows]
+#         [-DBACKENDS=Libusb;Windows] [-DVERSION=1.2.3]
 #         -P InstallTest.cmake
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/InstallSupport.cmake)
@@ -105,6 +105,8 @@ if(PYTHON)
   halvo_step("run a Python script with the installed package" COMMAND ${CMAKE_COMMAND} -E env --unset=HALVO_LIBRARY
     PYTHONPATH=${prefix}/${PYTHONDIR} PYTHONDONTWRITEBYTECODE=1 ${PYTHON} ${CONSUMER_DIR}/consumer.py
     EXPECT "python: PROFI Inductance FULL HP 1.03, 10000 65535 0")
+  halvo_step("the package's version" COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${prefix}/${PYTHONDIR}
+    PYTHONDONTWRITEBYTECODE=1 ${PYTHON} -c "import halvo\nprint('version', halvo.__version__)" EXPECT "version ${VERSION}")
   halvo_step("the package loads the installed library" COMMAND ${CMAKE_COMMAND} -E env --unset=HALVO_LIBRARY
     PYTHONPATH=${prefix}/${PYTHONDIR} PYTHONDONTWRITEBYTECODE=1
     ${PYTHON} -c "import halvo._library as l\nprint(l.load()._name)"

@@ -65,6 +65,7 @@ expect "c: PROFI Inductance FULL HP 1.03, 10000 65535 0" ./consumer_c
 step "import halvo"
 expect "python: PROFI Inductance FULL HP 1.03, 10000 65535 0" /usr/bin/python3 "$consumer/consumer.py"
 expect "libHalvoInterface.so.1" /usr/bin/python3 -c "import halvo._library as l; print(l.load()._name)"
+expect "version $(dpkg-query -W -f '${Version}' python3-halvo)" /usr/bin/python3 -c "import halvo; print('version', halvo.__version__)"
 
 step "dpkg --purge"
 dpkg --purge python3-halvo halvoctl libhalvointerface-dev libhalvointerface1 || fail "dpkg --purge failed"
