@@ -24,7 +24,10 @@ if [ "${HALVO_IN_THROWAWAY_ROOT:-}" != 1 ]; then
   exec env HALVO_IN_THROWAWAY_ROOT=1 "${namespace[@]}" "$0" "$@"
 fi
 
-mount -t tmpfs halvo-throwaway "$work"
+if ! mount -t tmpfs halvo-throwaway "$work"; then
+  echo "skipped: cannot mount a tmpfs on $work in the private namespace"
+  exit 77
+fi
 for dir in usr etc var; do
   mkdir "$work/$dir.upper" "$work/$dir.work"
   if ! mount -t overlay overlay -o "lowerdir=/$dir,upperdir=$work/$dir.upper,workdir=$work/$dir.work" "/$dir"; then
