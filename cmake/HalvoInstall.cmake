@@ -42,7 +42,7 @@ endfunction()
 # loader finds only through a cache that cmake --install does not renew) they find it relative
 # to themselves.
 set(HALVO_LIBRARY_ON_SYSTEM_PATH OFF)
-if(CMAKE_INSTALL_FULL_LIBDIR MATCHES "^/(usr/)?lib(/${CMAKE_LIBRARY_ARCHITECTURE})?$")
+if(UNIX AND CMAKE_INSTALL_FULL_LIBDIR MATCHES "^/(usr/)?lib(/${CMAKE_LIBRARY_ARCHITECTURE})?$")
   set(HALVO_LIBRARY_ON_SYSTEM_PATH ON)
 endif()
 
@@ -122,10 +122,10 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/halvointerface.pc.in ${PROJECT_BINARY
 install(FILES ${PROJECT_BINARY_DIR}/package/halvointerface.pc DESTINATION ${HALVO_INSTALL_PKGCONFIGDIR}
   COMPONENT Development)
 
-# The Python package. It needs the shared library: a static build installs none. Where the
-# loader finds the library by itself, the package asks for it by name; elsewhere it is told
-# where the library is relative to itself.
-# halvo.__version__ is the project's version, as in the wheel.
+# The Python package, with the project's version (halvo.__version__, as in the wheel). It needs
+# the shared library: a static build installs none. Where the loader finds the library by
+# itself, the package asks for it by name; elsewhere it is told where the library is relative
+# to itself.
 if(BUILD_SHARED_LIBS)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/halvo DESTINATION ${HALVO_INSTALL_PYTHONDIR} COMPONENT Python
     PATTERN "__pycache__" EXCLUDE)
