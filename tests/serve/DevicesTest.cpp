@@ -71,7 +71,9 @@ protected:
         if (token) headers.emplace("Authorization", "Bearer " + server->Token());
         return client.Post(path.c_str(), headers, "{}", "application/json");
     }
-    json Body(const httplib::Result& result) { return result ? json::parse(result->body, nullptr, false) : json(); }
+    json Body(const httplib::Result& result) {
+        return result ? json::parse(result->body, nullptr, false) : json();
+    }
 
     // The keys of GET /api/devices, in its order.
     std::vector<std::string> Keys() {
@@ -81,7 +83,8 @@ protected:
         return keys;
     }
     // Waits until the devices listed, with their keys, are `wanted`.
-    bool WaitForKeys(const std::vector<std::string>& wanted, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    bool WaitForKeys(const std::vector<std::string>& wanted,
+                     std::chrono::seconds limit = std::chrono::seconds(10)) {
         for (const auto deadline = Clock::now() + limit; Clock::now() < deadline;) {
             if (Keys() == wanted) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -100,7 +103,8 @@ protected:
 TEST_F(DevicesTest, EveryDeviceIsServedUnderItsKey) {
     Start("--sim=" HALVO_SOURCE_DIR "/profiles/three-devices.json");
     ASSERT_TRUE(WaitForKeys({"1001", "1002", "1003"}));
-    EXPECT_NE(server->Out().find("dashboard of every device present (3 now"), std::string::npos) << server->Out();
+    EXPECT_NE(server->Out().find("dashboard of every device present (3 now"), std::string::npos)
+        << server->Out();
     const json list = Body(Get("/api/devices"));
     EXPECT_EQ(list["pinned"], false);
     for (int i = 0; i < 3; ++i) {
@@ -137,9 +141,12 @@ TEST_F(DevicesTest, EveryDeviceIsServedUnderItsKey) {
     ASSERT_TRUE(metrics);
     EXPECT_EQ(metrics->status, 200);
     EXPECT_EQ(metrics->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
-    EXPECT_NE(metrics->body.find(R"(halvo_device_temperature{id="1002",index="1",line="PROFI",name="Inductance",sensor="1"} 3020)"),
-              std::string::npos);
-    EXPECT_EQ(ReadFile(dir / "trace").find("> d8 00 00"), std::string::npos);  // the refused off reached nothing
+    EXPECT_NE(
+        metrics->body.find(
+            R"(halvo_device_temperature{id="1002",index="1",line="PROFI",name="Inductance",sensor="1"} 3020)"),
+        std::string::npos);
+    EXPECT_EQ(ReadFile(dir / "trace").find("> d8 00 00"),
+              std::string::npos);  // the refused off reached nothing
     EXPECT_EQ(server->Stop(), 0) << server->Err();
 }
 
@@ -198,7 +205,7 @@ TEST_F(DevicesTest, DevicesUnpluggedAndPluggedInDisappearAndAppear) {
     ASSERT_TRUE(WaitForKeys({"1"}));
     const auto gone = Clock::now() - start;
     EXPECT_LT(gone, std::chrono::milliseconds(1900));  // within a scan (a second) of its going
-    ASSERT_TRUE(WaitForKeys({"1", "2"}));  // under its key again (it goes on coming and going)
+    ASSERT_TRUE(WaitForKeys({"1", "2"}));              // under its key again (it goes on coming and going)
     EXPECT_EQ(server->Stop(), 0) << server->Err();
 }
 
@@ -217,11 +224,13 @@ TEST_F(DevicesTest, DevicesWithTheSameIdGetKeysOfTheirOwn) {
 
 TEST_F(DevicesTest, ARecordingFolderThatCannotBeMadeIsExitTwo) {
     std::ofstream(dir / "a-file") << "x";
-    ServerProcess refused(dir.string(), {"--sim", "serve", "--port", "0", "--record=" + (dir / "a-file").string()});
+    ServerProcess refused(dir.string(),
+                          {"--sim", "serve", "--port", "0", "--record=" + (dir / "a-file").string()});
     EXPECT_FALSE(refused.Serving());
     EXPECT_EQ(refused.Wait(), 2);
-    EXPECT_NE(refused.Err().find("halvoctl: serve: cannot make the recording folder " + (dir / "a-file").string()),
-              std::string::npos)
+    EXPECT_NE(
+        refused.Err().find("halvoctl: serve: cannot make the recording folder " + (dir / "a-file").string()),
+        std::string::npos)
         << refused.Err();
 }
 
@@ -250,8 +259,8 @@ TEST_F(DevicesTest, TheRecordingKeepsEveryRowThroughCtrlCTermAndKill) {
     for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
         SCOPED_TRACE(signal);
         const fs::path folder = dir / ("record-" + std::to_string(signal));
-        Start(Profile(R"({"devices": [{"param": {"id": 1}}, {"param": {"id": 2}, "short": {"0xD6": 0}}]})"), {},
-              {"--record=" + folder.string()});
+        Start(Profile(R"({"devices": [{"param": {"id": 1}}, {"param": {"id": 2}, "short": {"0xD6": 0}}]})"),
+              {}, {"--record=" + folder.string()});
         ASSERT_TRUE(WaitForKeys({"1", "2"}));
         EXPECT_EQ(Post("/api/devices/1/on")->body, R"({"ok":true})");
         while (Readings("1") < 5) std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -27,8 +27,8 @@ TEST(Exposition, LabelValuesAreEscapedAsTheFormatSays) {
         {R"(a"b)", R"(a\"b)"},
         {R"(a\b)", R"(a\\b)"},
         {"a\nb", R"(a\nb)"},
-        {"a\rb\tc", "a?b?c"},         // other control characters cannot break a line either
-        {"caf\xc3\xa9", "caf??"},     // not printable ASCII: kept valid UTF-8 whatever came
+        {"a\rb\tc", "a?b?c"},      // other control characters cannot break a line either
+        {"caf\xc3\xa9", "caf??"},  // not printable ASCII: kept valid UTF-8 whatever came
         {"\"} 1\nforged 2", R"(\"} 1\nforged 2)"},
     };
     for (const auto& c : cases) EXPECT_EQ(EscapeLabelValue(c.value), c.escaped) << c.value;

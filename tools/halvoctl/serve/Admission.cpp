@@ -19,8 +19,8 @@ Refusal Admit(const RequestChecks& checks, const std::vector<RouteRule>& routes,
               std::size_t maxBody) {
     Refusal refusal = checks.Check(head.headers, Access::Open);
     if (refusal.status != 0) return refusal;
-    const auto rule =
-        std::find_if(routes.begin(), routes.end(), [&](const RouteRule& r) { return PathMatches(r.path, head.path); });
+    const auto rule = std::find_if(routes.begin(), routes.end(),
+                                   [&](const RouteRule& r) { return PathMatches(r.path, head.path); });
     if (rule == routes.end()) return {404, "no such address: " + head.path + " (the page is at /)"};
     const bool asGet = head.method == "HEAD" && rule->method == "GET";
     if (head.method != rule->method && !asGet)

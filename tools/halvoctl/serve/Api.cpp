@@ -90,7 +90,8 @@ public:
     }
 
     // A device's route: /api/NAME for the pinned device, /api/devices/{key}/NAME for each.
-    void Device(const std::string& method, const std::string& name, Access access, const DeviceHandler& serve) {
+    void Device(const std::string& method, const std::string& name, Access access,
+                const DeviceHandler& serve) {
         const Devices& from = devices;
         for (const bool keyed : {false, true}) {
             Add(method, (keyed ? "/api/devices/{key}/" : "/api/") + name, access,
@@ -98,10 +99,11 @@ public:
                     const std::string key = keyed ? request.matches[1].str() : std::string();
                     const ChannelPtr channel = from.find(key);
                     if (!channel)
-                        return SendError(response, 404,
-                                         keyed ? "no device " + key + " (GET /api/devices lists them)"
-                                               : "no device is pinned (--device, --id): the devices' routes are "
-                                                 "/api/devices/KEY/..., GET /api/devices lists them");
+                        return SendError(
+                            response, 404,
+                            keyed ? "no device " + key + " (GET /api/devices lists them)"
+                                  : "no device is pinned (--device, --id): the devices' routes are "
+                                    "/api/devices/KEY/..., GET /api/devices lists them");
                     serve(*channel, channel, request, response);
                 });
         }
@@ -137,15 +139,18 @@ std::string ReadingsCsv(const Hub& hub) {
 }
 
 void AddDeviceRoutes(Routes& routes, ViewBudget* views) {
-    routes.Device("GET", "info", Access::Open, [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
-        SendJson(r, 200, c.GetLink().Info());
-    });
-    routes.Device("GET", "state", Access::Open, [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
-        SendJson(r, 200, StatusRecord(c.GetHub().Status()));
-    });
-    routes.Device("GET", "readings", Access::Open, [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
-        SendJson(r, 200, c.GetHub().History());
-    });
+    routes.Device("GET", "info", Access::Open,
+                  [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
+                      SendJson(r, 200, c.GetLink().Info());
+                  });
+    routes.Device("GET", "state", Access::Open,
+                  [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
+                      SendJson(r, 200, StatusRecord(c.GetHub().Status()));
+                  });
+    routes.Device("GET", "readings", Access::Open,
+                  [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
+                      SendJson(r, 200, c.GetHub().History());
+                  });
     routes.Device("GET", "readings.csv", Access::Open,
                   [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
                       r.set_header("Content-Disposition",
@@ -156,36 +161,40 @@ void AddDeviceRoutes(Routes& routes, ViewBudget* views) {
                   [views](Channel& c, const ChannelPtr& owner, const Request&, Response& r) {
                       ServeStream(c.GetHub(), r, owner, views);
                   });
-    routes.Device("GET", "value", Access::Asks, [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
-        const auto record = c.Control("get", CommandKind::Value, [](HalvoDevice& device) { return GetCall(device); });
-        if (record && record->value("ok", false))
-            c.GetHub().Learn(
-                {{"value", record->at("value")}, {"set", record->at("set")}, {"protect", record->at("protect")}});
-        SendCommand(r, CommandKind::Value, record);
-    });
+    routes.Device(
+        "GET", "value", Access::Asks, [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
+            const auto record =
+                c.Control("get", CommandKind::Value, [](HalvoDevice& device) { return GetCall(device); });
+            if (record && record->value("ok", false))
+                c.GetHub().Learn({{"value", record->at("value")},
+                                  {"set", record->at("set")},
+                                  {"protect", record->at("protect")}});
+            SendCommand(r, CommandKind::Value, record);
+        });
 
     for (const bool on : {true, false}) {
         routes.Device("POST", on ? "on" : "off", Access::Change,
                       WithBody(ParseNoArguments, [on](Channel& c, Response& response) {
-                          const auto record = c.Control(on ? "on" : "off", CommandKind::Power,
-                                                        [on](HalvoDevice& device) { return PowerCall(device, on); });
+                          const auto record =
+                              c.Control(on ? "on" : "off", CommandKind::Power,
+                                        [on](HalvoDevice& device) { return PowerCall(device, on); });
                           LearnFrom(c.GetHub(), record, {{"power", on ? "on" : "off"}});
                           SendCommand(response, CommandKind::Power, record);
                       }));
     }
-    routes.Device("POST", "restart", Access::Change, WithBody(ParseNoArguments, [](Channel& c, Response& response) {
-                      Link& link = c.GetLink();
-                      const auto start = std::chrono::steady_clock::now();
-                      const std::optional<Json> record = link.Restart();
-                      if (record) c.Note("restart", *record, std::chrono::steady_clock::now() - start);
-                      if (record && record->at("ok").get<bool>())
-                          c.GetHub().SetStatus({DeviceStatus::State::Restarting, kRestartingWords},
-                                               link.Generation());
-                      // A restarted device starts afresh: what was known of it may no longer hold.
-                      LearnFrom(c.GetHub(), record,
-                                {{"power", nullptr}, {"protect", nullptr}, {"value", nullptr}, {"set", nullptr}});
-                      SendCommand(response, CommandKind::Restart, record);
-                  }));
+    routes.Device(
+        "POST", "restart", Access::Change, WithBody(ParseNoArguments, [](Channel& c, Response& response) {
+            Link& link = c.GetLink();
+            const auto start = std::chrono::steady_clock::now();
+            const std::optional<Json> record = link.Restart();
+            if (record) c.Note("restart", *record, std::chrono::steady_clock::now() - start);
+            if (record && record->at("ok").get<bool>())
+                c.GetHub().SetStatus({DeviceStatus::State::Restarting, kRestartingWords}, link.Generation());
+            // A restarted device starts afresh: what was known of it may no longer hold.
+            LearnFrom(c.GetHub(), record,
+                      {{"power", nullptr}, {"protect", nullptr}, {"value", nullptr}, {"set", nullptr}});
+            SendCommand(response, CommandKind::Restart, record);
+        }));
     routes.Device("POST", "protect", Access::Change,
                   [](Channel& c, const ChannelPtr&, const Request& request, Response& response) {
                       bool on = false;
@@ -197,20 +206,21 @@ void AddDeviceRoutes(Routes& routes, ViewBudget* views) {
                       LearnFrom(c.GetHub(), record, {{"protect", on ? 1 : 0}});
                       SendCommand(response, CommandKind::Protect, record);
                   });
-    routes.Device("POST", "set", Access::Change,
-                  [](Channel& c, const ChannelPtr&, const Request& request, Response& response) {
-                      std::int32_t value = 0;
-                      bool write = false;
-                      const std::string error = ParseSet(request.body, value, write);
-                      if (!error.empty()) return SendError(response, 400, error);
-                      const auto record =
-                          c.Control("set " + std::to_string(value) + (write ? " write" : ""), CommandKind::Set,
-                                    [=](HalvoDevice& device) { return SetCall(device, value, write); });
-                      // The stored value is known only as read back.
-                      if (record && record->value("ok", false))
-                          c.GetHub().Learn({{"protect", record->at("protect")}, {"value", nullptr}, {"set", nullptr}});
-                      SendCommand(response, CommandKind::Set, record);
-                  });
+    routes.Device(
+        "POST", "set", Access::Change,
+        [](Channel& c, const ChannelPtr&, const Request& request, Response& response) {
+            std::int32_t value = 0;
+            bool write = false;
+            const std::string error = ParseSet(request.body, value, write);
+            if (!error.empty()) return SendError(response, 400, error);
+            const auto record =
+                c.Control("set " + std::to_string(value) + (write ? " write" : ""), CommandKind::Set,
+                          [=](HalvoDevice& device) { return SetCall(device, value, write); });
+            // The stored value is known only as read back.
+            if (record && record->value("ok", false))
+                c.GetHub().Learn({{"protect", record->at("protect")}, {"value", nullptr}, {"set", nullptr}});
+            SendCommand(response, CommandKind::Set, record);
+        });
 }
 
 }  // namespace
@@ -225,7 +235,8 @@ httplib::Headers SafetyHeaders() {
              "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"}};
 }
 
-void AddRoutes(httplib::Server& server, const Devices& devices, const RequestChecks& checks, std::size_t maxBody) {
+void AddRoutes(httplib::Server& server, const Devices& devices, const RequestChecks& checks,
+               std::size_t maxBody) {
     Routes routes(server, devices);
     routes.Add("GET", "/", Access::Open, [](const Request&, Response& response) {
         const std::string_view page = PageHtml();

@@ -48,7 +48,8 @@ struct Devices {
 };
 
 // `maxBody`: the longest body taken, as the server gathers it (Intake.h).
-void AddRoutes(httplib::Server& server, const Devices& devices, const RequestChecks& checks, std::size_t maxBody);
+void AddRoutes(httplib::Server& server, const Devices& devices, const RequestChecks& checks,
+               std::size_t maxBody);
 
 // Headers of every answer: nothing is cached, framed, sniffed or loaded from elsewhere.
 httplib::Headers SafetyHeaders();

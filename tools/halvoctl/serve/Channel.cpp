@@ -13,7 +13,9 @@ Channel::Channel(HalvoInterface::platform::OpenErrorRecorder& platform, Session&
       recording(settings.recording),
       claimKey(settings.claimKey),
       poller(link, hub, std::chrono::milliseconds(settings.intervalMs),
-             [this](const Reading& reading, std::chrono::steady_clock::duration took) { Observe(reading, took); }) {}
+             [this](const Reading& reading, std::chrono::steady_clock::duration took) {
+                 Observe(reading, took);
+             }) {}
 
 void Channel::Start() { poller.Start(); }
 

@@ -24,10 +24,10 @@ constexpr std::array<double, 12> kExchangeBuckets = {
 struct MetricsSnapshot {
     bool connected = false;
     bool haveReading = false;
-    Reading last;                  // the last good reading, when haveReading
-    double lastReadingAge = 0;     // seconds since it, when haveReading
-    std::uint64_t commands = 0;    // every command sent to the device
-    std::map<std::string, std::uint64_t> failures;  // by FailureKindName
+    Reading last;                                                  // the last good reading, when haveReading
+    double lastReadingAge = 0;                                     // seconds since it, when haveReading
+    std::uint64_t commands = 0;                                    // every command sent to the device
+    std::map<std::string, std::uint64_t> failures;                 // by FailureKindName
     std::array<std::uint64_t, kExchangeBuckets.size()> buckets{};  // cumulative counts, as exposed
     std::uint64_t exchanges = 0;
     double exchangeSeconds = 0;

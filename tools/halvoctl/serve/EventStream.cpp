@@ -40,7 +40,8 @@ void ViewBudget::Give() {
     --used;
 }
 
-void ServeStream(Hub& hub, httplib::Response& response, std::shared_ptr<const void> owner, ViewBudget* budget) {
+void ServeStream(Hub& hub, httplib::Response& response, std::shared_ptr<const void> owner,
+                 ViewBudget* budget) {
     if (budget && !budget->Take()) {
         SendError(response, 503, "too many open views (" + std::to_string(budget->Max()) + "): close one");
         return;

@@ -26,8 +26,10 @@ struct Fleet::Member {
     Member(OpenErrorRecorder& shared, const DeviceListing& listing, const ChannelSettings& settings)
         : own(settings.ownPlatform ? settings.ownPlatform() : nullptr),
           opens(own ? *own : static_cast<HalvoInterface::platform::Platform&>(shared)),
-          session(opens, Selection{listing.index, false, 0}), path(listing.path),
-          index(listing.index), channel(opens, session, settings) {
+          session(opens, Selection{listing.index, false, 0}),
+          path(listing.path),
+          index(listing.index),
+          channel(opens, session, settings) {
         channel.SetIndex(index);
     }
     ~Member() {
@@ -44,7 +46,8 @@ struct Fleet::Member {
     Channel channel;
 };
 
-Fleet::Fleet(OpenErrorRecorder& platform, ChannelSettings given) : platform(platform), settings(std::move(given)) {
+Fleet::Fleet(OpenErrorRecorder& platform, ChannelSettings given)
+    : platform(platform), settings(std::move(given)) {
     settings.claimKey = [this](const std::string& id) { return Claim(id); };
 }
 
@@ -87,8 +90,9 @@ void Fleet::Scan() {
             kept.push_back(member);
         }
         for (const DeviceListing& listing : listings) {
-            const bool known = std::any_of(kept.begin(), kept.end(),
-                                           [&](const std::shared_ptr<Member>& m) { return m->path == listing.path; });
+            const bool known = std::any_of(kept.begin(), kept.end(), [&](const std::shared_ptr<Member>& m) {
+                return m->path == listing.path;
+            });
             if (!known && !stopping) fresh.push_back(std::make_shared<Member>(platform, listing, settings));
         }
         members = std::move(kept);
@@ -98,9 +102,10 @@ void Fleet::Scan() {
     {
         std::lock_guard<std::mutex> guard(lock);
         members.insert(members.end(), fresh.begin(), fresh.end());
-        std::sort(members.begin(), members.end(), [](const std::shared_ptr<Member>& a, const std::shared_ptr<Member>& b) {
-            return a->index < b->index;
-        });
+        std::sort(members.begin(), members.end(),
+                  [](const std::shared_ptr<Member>& a, const std::shared_ptr<Member>& b) {
+                      return a->index < b->index;
+                  });
     }
     // Ended outside the lock: a channel's loop may be claiming its key meanwhile.
     for (std::shared_ptr<Member>& member : gone) {
@@ -172,7 +177,8 @@ void Fleet::Stop() {
 std::shared_ptr<Channel> Fleet::Find(const std::string& key) const {
     std::lock_guard<std::mutex> guard(lock);
     for (const std::shared_ptr<Member>& member : members)
-        if (!key.empty() && member->channel.Key() == key) return std::shared_ptr<Channel>(member, &member->channel);
+        if (!key.empty() && member->channel.Key() == key)
+            return std::shared_ptr<Channel>(member, &member->channel);
     return nullptr;
 }
 

@@ -91,7 +91,8 @@ void Recording::FlushAll() {
         File& file = entry.second;
         if (!file.dirty || !file.stream) continue;
         if (std::fflush(file.stream) != 0 && problem.empty())
-            problem = "cannot write the recording " + FileOf(entry.first, file.day) + ": " + std::strerror(errno);
+            problem =
+                "cannot write the recording " + FileOf(entry.first, file.day) + ": " + std::strerror(errno);
         file.dirty = false;
     }
 }

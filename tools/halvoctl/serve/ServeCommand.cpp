@@ -80,8 +80,8 @@ void Configure(httplib::Server& server) {
 }
 
 // `pinned`: the one device shown; null for every device present.
-void PrintAddress(Output& output, const Link* pinned, std::size_t present, const std::string& address, int port,
-                  const std::string& url) {
+void PrintAddress(Output& output, const Link* pinned, std::size_t present, const std::string& address,
+                  int port, const std::string& url) {
     if (output.IsJson()) {
         output.Object({{"url", url}, {"port", port}});
         return;
@@ -97,7 +97,8 @@ void PrintAddress(Output& output, const Link* pinned, std::size_t present, const
     output.Line("open " + url);
     if (address == "0.0.0.0" || address == "::")
         output.Line("  (from another machine: this machine's IP address instead of 127.0.0.1)");
-    output.Line(pinned ? "Ctrl-C stops it and disconnects the device" : "Ctrl-C stops it and disconnects the devices");
+    output.Line(pinned ? "Ctrl-C stops it and disconnects the device"
+                       : "Ctrl-C stops it and disconnects the devices");
 }
 
 ServerFacts Facts() {
@@ -184,8 +185,8 @@ int RunServe(Context& context, const Command& command) {
         Fleet* all = fleet.get();
         hotplug = std::make_unique<HotplugNotices>([all] { all->Rescan(); });
     }
-    PrintAddress(output, pinned ? &pinned->GetLink() : nullptr, fleet ? fleet->All().size() : 1, address, port,
-                 "http://" + checks.Authority() + "/#token=" + token);
+    PrintAddress(output, pinned ? &pinned->GetLink() : nullptr, fleet ? fleet->All().size() : 1, address,
+                 port, "http://" + checks.Authority() + "/#token=" + token);
     std::atomic<bool> ended{false};
     std::thread listener([&server, &ended] {
         server.Listen();
