@@ -468,7 +468,7 @@ TEST_F(ServeTest, APortInUseIsAnError) {
 }
 
 TEST_F(ServeTest, NoDeviceIsExitCodeThree) {
-    ServerProcess none(dir.string(), {Profile(R"({"devices": []})"), "serve", "--port", "0"});
+    ServerProcess none(dir.string(), {Profile(R"({"devices": []})"), "--device", "0", "serve", "--port", "0"});
     EXPECT_FALSE(none.Serving());
     EXPECT_EQ(none.Wait(), 3);
     EXPECT_EQ(none.Err(),

@@ -389,4 +389,24 @@ TEST(Hub, BoundsTheViewsAndEndsThemWhenStopped) {
     EXPECT_FALSE(hub.Join());
 }
 
+TEST(Admission, ADeviceRouteTakesOneSegmentForItsKey) {
+    const struct {
+        const char* path;
+        bool matches;
+    } cases[] = {
+        {"/api/devices/1001/state", true},
+        {"/api/devices/1001-2/state", true},
+        {"/api/devices//state", false},           // no key
+        {"/api/devices/1/2/state", false},        // a key is one segment
+        {"/api/devices/1001/state/x", false},
+        {"/api/devices/1001/stat", false},
+        {"/api/state", false},
+        {"/api/devices/1001/readings.csv", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PathMatches("/api/devices/{key}/state", c.path), c.matches) << c.path;
+    EXPECT_TRUE(PathMatches("/api/state", "/api/state"));
+    EXPECT_FALSE(PathMatches("/api/state", "/api/states"));
+}
+
 }  // namespace

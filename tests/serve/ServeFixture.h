@@ -76,8 +76,10 @@ protected:
         return "--sim=" + path.string();
     }
 
-    // halvoctl GLOBAL... --trace=FILE serve --port 0 --interval 50 SERVE...
+    // halvoctl GLOBAL... --device 0 --trace=FILE serve --port 0 --interval 50 SERVE...: the
+    // pinned device, at the routes /api/... (DevicesTest.cpp has the dashboard of every device).
     void Start(std::vector<std::string> global = {"--sim"}, const std::vector<std::string>& serve = {}) {
+        global.insert(global.end(), {"--device", "0"});
         global.push_back("--trace=" + (dir / "trace").string());
         global.insert(global.end(), {"serve", "--port", "0", "--interval", "50"});
         global.insert(global.end(), serve.begin(), serve.end());

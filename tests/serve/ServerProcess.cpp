@@ -75,9 +75,9 @@ ServerProcess::~ServerProcess() {
     }
 }
 
-int ServerProcess::Reap(bool interrupt) {
+int ServerProcess::Reap(int signal) {
     if (child <= 0) return exitCode;
-    if (interrupt) kill(child, SIGINT);
+    if (signal != 0) kill(child, signal);
     const auto deadline = std::chrono::steady_clock::now() + kLimit;
     int status = 0;
     while (waitpid(child, &status, WNOHANG) != child) {
@@ -93,8 +93,8 @@ int ServerProcess::Reap(bool interrupt) {
     return exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int ServerProcess::Stop() { return Reap(true); }
-int ServerProcess::Wait() { return Reap(false); }
+int ServerProcess::Stop(int signal) { return Reap(signal); }
+int ServerProcess::Wait() { return Reap(0); }
 std::string ServerProcess::Out() const { return ReadAll(outPath); }
 std::string ServerProcess::Err() const { return ReadAll(errPath); }
 

@@ -25,15 +25,16 @@ public:
     const std::string& Token() const { return token; }
     pid_t Pid() const { return child; }
 
-    // Sends SIGINT and waits; the exit code, -1 when it did not exit by itself in time.
-    int Stop();
+    // Sends SIGINT (or `signal`) and waits; the exit code, -1 when it did not exit by itself in
+    // time (or was killed).
+    int Stop(int signal = 2 /* SIGINT */);
     // Waits for an exit without a signal (a server that could not start).
     int Wait();
     std::string Out() const;
     std::string Err() const;
 
 private:
-    int Reap(bool interrupt);
+    int Reap(int signal);  // 0: none
 
     std::string outPath, errPath;
     pid_t child = -1;

@@ -6,16 +6,26 @@
 #include "Output.h"
 #include "Session.h"
 
+#include <functional>
+#include <memory>
+
 // The commands. Each returns its exit code: 0 done, 1 the command failed (the line says why),
 // 3 no connection (then the info object of the attempt is printed instead of the command's).
 namespace halvoctl {
 
 enum ExitCode { kDone = 0, kRefused = 1, kUsage = 2, kNoConnection = 3 };
 
+// A new platform for one device, or null: see Context::ownPlatform.
+using PlatformMaker = std::function<std::unique_ptr<HalvoInterface::platform::Platform>()>;
+
 struct Context {
     HalvoInterface::platform::OpenErrorRecorder& platform;
     Session& session;
     Output& output;
+    // Where devices connected side by side are better each on a platform of its own (the
+    // native one: libusb before 1.0.27 has the transfers of one platform take turns), this
+    // makes one; empty where they must share `platform` (simulated devices, a trace).
+    PlatformMaker ownPlatform;
 };
 
 // Any command but shell.

@@ -118,6 +118,10 @@ void AddCommands(CLI::App& app, Command& command, Texts& texts, bool shell) {
             ->add_option("--bind", command.bind,
                          "listen on ADDR instead of 127.0.0.1 only (warns: others can reach it)")
             ->type_name("ADDR");
+        serve
+            ->add_option("--record", command.record,
+                         "write each device's readings, failures and commands to DIR/DEVICE-DAY.csv")
+            ->type_name("DIR");
 #endif
     }
 }
@@ -183,6 +187,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv, Options& options, Com
         return Failed(*app, error, "see halvoctl --help");
     }
     Finish(*app, texts, command);
+    options.selection.given = !texts.device.empty() || !texts.id.empty();
     if (!texts.device.empty()) ParseInt32(texts.device, options.selection.index);
     if (!texts.id.empty()) {
         options.selection.byId = true;

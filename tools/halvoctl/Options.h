@@ -14,6 +14,7 @@ struct Selection {
     std::int32_t index = 0;
     bool byId = false;
     std::uint32_t id = 0;
+    bool given = false;  // --device or --id was given (serve then shows that device only)
 };
 
 struct Options {
@@ -39,6 +40,7 @@ struct Command {
     MonitorFormat format = MonitorFormat::Default;
     int port = 8080;   // serve; 0: any free port
     std::string bind;  // serve --bind; empty: 127.0.0.1 only
+    std::string record;  // serve --record=DIR; empty: nothing recorded
 };
 
 // What parsing came to: run, or stop with an exit code (help printed: 0; a usage error,

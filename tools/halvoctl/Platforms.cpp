@@ -89,7 +89,15 @@ bool Platforms::Build(const Options& options, std::string& error) {
         below = tracer.get();
     }
     openErrors = std::make_unique<HalvoInterface::platform::OpenErrorRecorder>(*below);
+    separable = !options.sim && !options.trace;
+    this->timeout = timeout;
     return true;
+}
+
+std::function<std::unique_ptr<Platform>()> Platforms::Separate() const {
+    if (!separable) return {};
+    const std::chrono::milliseconds each = timeout;
+    return [each] { return CreateNativePlatform(each); };
 }
 
 }  // namespace halvoctl

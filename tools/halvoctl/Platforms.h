@@ -7,7 +7,9 @@
 #include <HalvoInterface/platform/Platform.h>
 #include <HalvoInterface/platform/TracingPlatform.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +24,9 @@ public:
 
     HalvoInterface::platform::Platform& Top() { return *openErrors; }
     HalvoInterface::platform::OpenErrorRecorder& Opens() { return *openErrors; }
+    // Makes more native platforms like the base one, for devices that connect side by side;
+    // empty when the base is simulated or traced (those devices must share it).
+    std::function<std::unique_ptr<HalvoInterface::platform::Platform>()> Separate() const;
 
 private:
     bool BuildSimulated(const Options& options, std::string& error);
@@ -30,6 +35,8 @@ private:
     std::ofstream traceFile;
     std::unique_ptr<HalvoInterface::platform::TracingPlatform> tracer;
     std::unique_ptr<HalvoInterface::platform::OpenErrorRecorder> openErrors;
+    bool separable = false;
+    std::chrono::milliseconds timeout{0};
 };
 
 }  // namespace halvoctl

@@ -11,7 +11,9 @@ Reading Read(HalvoInterface::HalvoDevice& device, bool untilFailure) {
     Reading reading = MissedReading();
     const bool temperatures = device.GetTemperature(&reading.t1, &reading.t2, &reading.t3);
     reading.failure = device.LastFailure();
+    reading.commands = 1;
     if (temperatures || !untilFailure) {
+        reading.commands = 2;
         const bool input = device.GetExternalInput(&reading.input);
         if (temperatures) reading.failure = device.LastFailure();
         reading.ok = temperatures && input;

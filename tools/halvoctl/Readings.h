@@ -16,6 +16,7 @@ struct Reading {
     bool ok = false;
     std::int32_t t1 = 0, t2 = 0, t3 = 0;
     bool input = false;
+    int commands = 0;  // how many commands it sent (0: not taken)
     // Why it failed: the first of its commands that did; not_connected for one not taken.
     // Only read when !ok.
     HalvoInterface::Failure failure{HalvoInterface::FailureKind::NotConnected, 0};

@@ -34,6 +34,7 @@ public:
     // Valid while connected, and after an attempt.
     HalvoInterface::HalvoDevice& Device() { return *device; }
     const Attempt& LastAttempt() const { return attempt; }
+    const Selection& Selected() const { return selection; }
 
     // After a failed Connect: the line for standard error and the object for --json (the
     // info object of the attempt, or the search's outcome for --id).

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
             return kUsage;
         }
         Session session(platforms.Opens(), options.selection);
-        Context context{platforms.Opens(), session, output};
+        Context context{platforms.Opens(), session, output, platforms.Separate()};
         const int code = command.name == "shell" ? RunShell(context) : RunCommand(context, command);
         if (session.Connected() && !session.Disconnect())
             output.Error("the device could not be released at the end (its close or free failed)");

@@ -1,4 +1,4 @@
-// The dashboard in a real browser: halvoctl serve against the simulated device, driven in
+// The dashboard in a real browser: halvoctl serve against simulated devices, driven in
 // headless Chromium the way a bench engineer uses it. Exit 0 passed, 1 failed, 77 skipped
 // (only where Chromium cannot run here).
 //   node dashboard.test.cjs HALVOCTL OUTPUT_DIR
@@ -83,7 +83,7 @@ async function main() {
     check(!(await page.locator('#write').isChecked()), 'Set does not write by default');
     await page.locator('#value').fill('5');
     const [setRequest] = await Promise.all([
-      page.waitForRequest((request) => request.url().endsWith('/api/set')),
+      page.waitForRequest((request) => request.url().endsWith('/set')),
       page.getByRole('button', { name: 'Set', exact: true }).click(),
     ]);
     check(JSON.parse(setRequest.postData()).write === false, 'a Set left as it is asks for no write');

@@ -16,7 +16,7 @@ function profile(dir, name, device) {
 const pillSays = (page, words) => page.locator('#pill-text').filter({ hasText: new RegExp('^' + words + '$') }).waitFor();
 
 async function restart(page, { halvoctl, outputDir }) {
-  const server = startServer(halvoctl, [profile(outputDir, 'restart', { restart_delay_ms: 1500 }), 'serve', '--port', '0',
+  const server = startServer(halvoctl, [profile(outputDir, 'restart', { restart_delay_ms: 1500 }), '--device', '0', 'serve', '--port', '0',
                                         '--interval', '100']);
   try {
     await page.goto(await server.ready);
@@ -40,7 +40,7 @@ async function restart(page, { halvoctl, outputDir }) {
 
 async function unplugged(page, { halvoctl, outputDir }) {
   // Connecting takes two commands, each reading two: it goes away after two readings.
-  const server = startServer(halvoctl, [profile(outputDir, 'unplug', { faults: { unplug_after: 6 } }), 'serve', '--port', '0',
+  const server = startServer(halvoctl, [profile(outputDir, 'unplug', { faults: { unplug_after: 6 } }), '--device', '0', 'serve', '--port', '0',
                                         '--interval', '50']);
   try {
     await page.goto(await server.ready);
@@ -65,7 +65,7 @@ function holdView(url) {
 }
 
 async function tooManyViews(page, { halvoctl }) {
-  const server = startServer(halvoctl, ['--sim', 'serve', '--port', '0', '--interval', '200']);
+  const server = startServer(halvoctl, ['--sim', '--device', '0', 'serve', '--port', '0', '--interval', '200']);
   const held = [];
   try {
     const url = await server.ready;

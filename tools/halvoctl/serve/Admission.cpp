@@ -5,12 +5,22 @@
 namespace halvoctl {
 namespace serve {
 
+bool PathMatches(const std::string& pattern, const std::string& path) {
+    const std::size_t hole = pattern.find("{key}");
+    if (hole == std::string::npos) return pattern == path;
+    const std::size_t after = pattern.size() - hole - 5;
+    if (path.size() <= hole + after || path.compare(0, hole, pattern, 0, hole) != 0 ||
+        path.compare(path.size() - after, after, pattern, hole + 5, after) != 0)
+        return false;
+    return path.find('/', hole) >= path.size() - after;
+}
+
 Refusal Admit(const RequestChecks& checks, const std::vector<RouteRule>& routes, const RequestHead& head,
               std::size_t maxBody) {
     Refusal refusal = checks.Check(head.headers, Access::Open);
     if (refusal.status != 0) return refusal;
-    const auto rule =
-        std::find_if(routes.begin(), routes.end(), [&](const RouteRule& r) { return r.path == head.path; });
+    const auto rule = std::find_if(routes.begin(), routes.end(),
+                                   [&](const RouteRule& r) { return PathMatches(r.path, head.path); });
     if (rule == routes.end()) return {404, "no such address: " + head.path + " (the page is at /)"};
     const bool asGet = head.method == "HEAD" && rule->method == "GET";
     if (head.method != rule->method && !asGet)

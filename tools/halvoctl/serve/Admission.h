@@ -15,7 +15,7 @@ namespace halvoctl {
 namespace serve {
 
 struct RouteRule {
-    std::string path;
+    std::string path;  // exact, or with one "{key}": any one segment there (no '/')
     std::string method;  // GET or POST; a GET address answers HEAD too
     Access access;
 };
@@ -28,6 +28,8 @@ struct RequestHead {
     std::string contentLength;
     bool hasTransferEncoding = false;
 };
+
+bool PathMatches(const std::string& pattern, const std::string& path);
 
 Refusal Admit(const RequestChecks& checks, const std::vector<RouteRule>& routes, const RequestHead& head,
               std::size_t maxBody);

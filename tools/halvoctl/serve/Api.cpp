@@ -3,6 +3,7 @@
 #include "Admission.h"
 #include "Bodies.h"
 #include "Calls.h"
+#include "CsvRows.h"
 #include "EventStream.h"
 #include "Page.h"
 #include "Responses.h"
@@ -20,6 +21,8 @@ using HalvoInterface::HalvoDevice;
 using httplib::Request;
 using httplib::Response;
 using Handler = std::function<void(const Request&, Response&)>;
+using ChannelPtr = std::shared_ptr<Channel>;
+using DeviceHandler = std::function<void(Channel&, const ChannelPtr&, const Request&, Response&)>;
 
 RequestHead HeadOf(const Request& request) {
     RequestHead head;
@@ -52,11 +55,11 @@ void LearnFrom(Hub& hub, const std::optional<Json>& record, const Json& facts) {
 
 // A POST whose body is checked first: a bad one is answered with 400 and reaches nothing.
 template <typename Parse, typename Run>
-Handler WithBody(Parse parse, Run run) {
-    return [parse, run](const Request& request, Response& response) {
+DeviceHandler WithBody(Parse parse, Run run) {
+    return [parse, run](Channel& channel, const ChannelPtr&, const Request& request, Response& response) {
         const std::string error = parse(request.body);
         if (!error.empty()) return SendError(response, 400, error);
-        run(response);
+        run(channel, response);
     };
 }
 
@@ -72,6 +75,154 @@ std::string LibraryReason(const Request& request, int status) {
     }
 }
 
+// The routes, with the rules Admission checks their heads against.
+class Routes {
+public:
+    Routes(httplib::Server& server, const Devices& devices) : server(server), devices(devices) {}
+
+    void Add(const std::string& method, const std::string& path, Access access, Handler handler) {
+        rules.push_back({path, method, access});
+        const std::string pattern = Pattern(path);
+        if (method == "GET")
+            server.Get(pattern, std::move(handler));
+        else
+            server.Post(pattern, std::move(handler));
+    }
+
+    // A device's route: /api/NAME for the pinned device, /api/devices/{key}/NAME for each.
+    void Device(const std::string& method, const std::string& name, Access access,
+                const DeviceHandler& serve) {
+        const Devices& from = devices;
+        for (const bool keyed : {false, true}) {
+            Add(method, (keyed ? "/api/devices/{key}/" : "/api/") + name, access,
+                [&from, serve, keyed](const Request& request, Response& response) {
+                    const std::string key = keyed ? request.matches[1].str() : std::string();
+                    const ChannelPtr channel = from.find(key);
+                    if (!channel)
+                        return SendError(
+                            response, 404,
+                            keyed ? "no device " + key + " (GET /api/devices lists them)"
+                                  : "no device is pinned (--device, --id): the devices' routes are "
+                                    "/api/devices/KEY/..., GET /api/devices lists them");
+                    serve(*channel, channel, request, response);
+                });
+        }
+    }
+
+    const std::vector<RouteRule>& Rules() const { return rules; }
+
+private:
+    // The path as the HTTP library's pattern: "{key}" one segment, dots as dots.
+    static std::string Pattern(const std::string& path) {
+        std::string pattern;
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            if (path.compare(i, 5, "{key}") == 0) {
+                pattern += "([^/]+)";
+                i += 4;
+            } else {
+                if (path[i] == '.') pattern.push_back('\\');
+                pattern.push_back(path[i]);
+            }
+        }
+        return pattern;
+    }
+
+    httplib::Server& server;
+    const Devices& devices;
+    std::vector<RouteRule> rules;
+};
+
+std::string ReadingsCsv(const Hub& hub) {
+    std::string text = std::string(kCsvHeader) + "\n";
+    for (const Reading& reading : hub.Readings()) text += ReadingRow(reading) + "\n";
+    return text;
+}
+
+void AddDeviceRoutes(Routes& routes, ViewBudget* views) {
+    routes.Device("GET", "info", Access::Open,
+                  [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
+                      SendJson(r, 200, c.GetLink().Info());
+                  });
+    routes.Device("GET", "state", Access::Open,
+                  [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
+                      SendJson(r, 200, StatusRecord(c.GetHub().Status()));
+                  });
+    routes.Device("GET", "readings", Access::Open,
+                  [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
+                      SendJson(r, 200, c.GetHub().History());
+                  });
+    routes.Device("GET", "readings.csv", Access::Open,
+                  [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
+                      r.set_header("Content-Disposition",
+                                   "attachment; filename=\"" + FileNamePart(c.Key()) + "-readings.csv\"");
+                      r.set_content(ReadingsCsv(c.GetHub()), "text/csv; charset=utf-8");
+                  });
+    routes.Device("GET", "stream", Access::Open,
+                  [views](Channel& c, const ChannelPtr& owner, const Request&, Response& r) {
+                      ServeStream(c.GetHub(), r, owner, views);
+                  });
+    routes.Device(
+        "GET", "value", Access::Asks, [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
+            const auto record =
+                c.Control("get", CommandKind::Value, [](HalvoDevice& device) { return GetCall(device); });
+            if (record && record->value("ok", false))
+                c.GetHub().Learn({{"value", record->at("value")},
+                                  {"set", record->at("set")},
+                                  {"protect", record->at("protect")}});
+            SendCommand(r, CommandKind::Value, record);
+        });
+
+    for (const bool on : {true, false}) {
+        routes.Device("POST", on ? "on" : "off", Access::Change,
+                      WithBody(ParseNoArguments, [on](Channel& c, Response& response) {
+                          const auto record =
+                              c.Control(on ? "on" : "off", CommandKind::Power,
+                                        [on](HalvoDevice& device) { return PowerCall(device, on); });
+                          LearnFrom(c.GetHub(), record, {{"power", on ? "on" : "off"}});
+                          SendCommand(response, CommandKind::Power, record);
+                      }));
+    }
+    routes.Device(
+        "POST", "restart", Access::Change, WithBody(ParseNoArguments, [](Channel& c, Response& response) {
+            Link& link = c.GetLink();
+            const auto start = std::chrono::steady_clock::now();
+            const std::optional<Json> record = link.Restart();
+            if (record) c.Note("restart", *record, std::chrono::steady_clock::now() - start);
+            if (record && record->at("ok").get<bool>())
+                c.GetHub().SetStatus({DeviceStatus::State::Restarting, kRestartingWords}, link.Generation());
+            // A restarted device starts afresh: what was known of it may no longer hold.
+            LearnFrom(c.GetHub(), record,
+                      {{"power", nullptr}, {"protect", nullptr}, {"value", nullptr}, {"set", nullptr}});
+            SendCommand(response, CommandKind::Restart, record);
+        }));
+    routes.Device("POST", "protect", Access::Change,
+                  [](Channel& c, const ChannelPtr&, const Request& request, Response& response) {
+                      bool on = false;
+                      const std::string error = ParseProtect(request.body, on);
+                      if (!error.empty()) return SendError(response, 400, error);
+                      const auto record =
+                          c.Control(on ? "protect on" : "protect off", CommandKind::Protect,
+                                    [on](HalvoDevice& device) { return ProtectCall(device, on); });
+                      LearnFrom(c.GetHub(), record, {{"protect", on ? 1 : 0}});
+                      SendCommand(response, CommandKind::Protect, record);
+                  });
+    routes.Device(
+        "POST", "set", Access::Change,
+        [](Channel& c, const ChannelPtr&, const Request& request, Response& response) {
+            std::int32_t value = 0;
+            bool write = false;
+            const std::string error = ParseSet(request.body, value, write);
+            if (!error.empty()) return SendError(response, 400, error);
+            const auto record =
+                c.Control("set " + std::to_string(value) + (write ? " write" : ""), CommandKind::Set,
+                          [=](HalvoDevice& device) { return SetCall(device, value, write); });
+            // The stored value is known only as read back.
+            if (record && record->value("ok", false))
+                c.GetHub().Learn({{"protect", record->at("protect")}, {"value", nullptr}, {"set", nullptr}});
+            SendCommand(response, CommandKind::Set, record);
+        });
+}
+
 }  // namespace
 
 httplib::Headers SafetyHeaders() {
@@ -84,87 +235,34 @@ httplib::Headers SafetyHeaders() {
              "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"}};
 }
 
-void AddRoutes(httplib::Server& server, Link& link, Hub& hub, const RequestChecks& checks,
+void AddRoutes(httplib::Server& server, const Devices& devices, const RequestChecks& checks,
                std::size_t maxBody) {
-    std::vector<RouteRule> rules;
-    const auto add = [&](const std::string& method, const std::string& path, Access access, Handler handler) {
-        rules.push_back({path, method, access});
-        if (method == "GET")
-            server.Get(path, std::move(handler));
-        else
-            server.Post(path, std::move(handler));
-    };
-
-    add("GET", "/", Access::Open, [](const Request&, Response& response) {
+    Routes routes(server, devices);
+    routes.Add("GET", "/", Access::Open, [](const Request&, Response& response) {
         const std::string_view page = PageHtml();
         response.set_content(page.data(), page.size(), "text/html; charset=utf-8");
     });
-    add("GET", "/api/info", Access::Open,
-        [&link](const Request&, Response& response) { SendJson(response, 200, link.Info()); });
-    add("GET", "/api/state", Access::Open,
-        [&hub](const Request&, Response& response) { SendJson(response, 200, StatusRecord(hub.Status())); });
-    add("GET", "/api/readings", Access::Open,
-        [&hub](const Request&, Response& response) { SendJson(response, 200, hub.History()); });
-    add("GET", "/api/stream", Access::Open,
-        [&hub](const Request&, Response& response) { ServeStream(hub, response); });
-    add("GET", "/api/value", Access::Asks, [&link, &hub](const Request&, Response& response) {
-        const auto record =
-            link.Command(CommandKind::Value, [](HalvoDevice& device) { return GetCall(device); });
-        if (record && record->value("ok", false))
-            hub.Learn({{"value", record->at("value")},
-                       {"set", record->at("set")},
-                       {"protect", record->at("protect")}});
-        SendCommand(response, CommandKind::Value, record);
+    routes.Add("GET", "/metrics", Access::Open, [&devices](const Request&, Response& response) {
+        std::vector<DeviceFigures> figures;
+        for (const ChannelPtr& channel : devices.all()) figures.push_back(channel->Figures());
+        response.set_content(RenderMetrics(figures, devices.facts), kExpositionContentType);
     });
-
-    for (const bool on : {true, false}) {
-        add("POST", on ? "/api/on" : "/api/off", Access::Change,
-            WithBody(ParseNoArguments, [&link, &hub, on](Response& response) {
-                const auto record = link.Command(CommandKind::Power,
-                                                 [on](HalvoDevice& device) { return PowerCall(device, on); });
-                LearnFrom(hub, record, {{"power", on ? "on" : "off"}});
-                SendCommand(response, CommandKind::Power, record);
-            }));
-    }
-    add("POST", "/api/restart", Access::Change, WithBody(ParseNoArguments, [&link, &hub](Response& response) {
-            const std::optional<Json> record = link.Restart();
-            if (record && record->at("ok").get<bool>())
-                hub.SetStatus({DeviceStatus::State::Restarting, kRestartingWords}, link.Generation());
-            // A restarted device starts afresh: what was known of it may no longer hold.
-            LearnFrom(hub, record,
-                      {{"power", nullptr}, {"protect", nullptr}, {"value", nullptr}, {"set", nullptr}});
-            SendCommand(response, CommandKind::Restart, record);
-        }));
-    add("POST", "/api/protect", Access::Change, [&link, &hub](const Request& request, Response& response) {
-        bool on = false;
-        const std::string error = ParseProtect(request.body, on);
-        if (!error.empty()) return SendError(response, 400, error);
-        const auto record =
-            link.Command(CommandKind::Protect, [on](HalvoDevice& device) { return ProtectCall(device, on); });
-        LearnFrom(hub, record, {{"protect", on ? 1 : 0}});
-        SendCommand(response, CommandKind::Protect, record);
+    routes.Add("GET", "/api/devices", Access::Open, [&devices](const Request&, Response& response) {
+        Json list = Json::array();
+        for (const ChannelPtr& channel : devices.all()) list.push_back(channel->Summary());
+        SendJson(response, 200, {{"pinned", devices.pinned}, {"devices", list}});
     });
-    add("POST", "/api/set", Access::Change, [&link, &hub](const Request& request, Response& response) {
-        std::int32_t value = 0;
-        bool write = false;
-        const std::string error = ParseSet(request.body, value, write);
-        if (!error.empty()) return SendError(response, 400, error);
-        const auto record = link.Command(CommandKind::Set,
-                                         [=](HalvoDevice& device) { return SetCall(device, value, write); });
-        // The stored value is known only as read back.
-        if (record && record->value("ok", false))
-            hub.Learn({{"protect", record->at("protect")}, {"value", nullptr}, {"set", nullptr}});
-        SendCommand(response, CommandKind::Set, record);
-    });
+    AddDeviceRoutes(routes, devices.views);
 
     // Before the body is read and before any route: what the head alone refuses.
-    server.set_pre_routing_handler([&checks, rules, maxBody](const Request& request, Response& response) {
-        const Refusal refusal = Admit(checks, rules, HeadOf(request), maxBody);
-        if (refusal.status == 0) return httplib::Server::HandlerResponse::Unhandled;
-        if (!refusal.allow.empty()) response.set_header("Allow", refusal.allow);
-        SendError(response, refusal.status, refusal.reason);
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    server.set_pre_routing_handler(
+        [&checks, rules = routes.Rules(), maxBody](const Request& request, Response& response) {
+            const Refusal refusal = Admit(checks, rules, HeadOf(request), maxBody);
+            if (refusal.status == 0) return httplib::Server::HandlerResponse::Unhandled;
+            if (!refusal.allow.empty()) response.set_header("Allow", refusal.allow);
+            SendError(response, refusal.status, refusal.reason);
+            return httplib::Server::HandlerResponse::Handled;
+        });
     server.set_error_handler(
         httplib::Server::HandlerWithResponse([](const Request& request, Response& response) {
             // Answers that already say why keep their words.

@@ -28,8 +28,26 @@ std::string Events(const Update& update) {
     return text;
 }
 
-void ServeStream(Hub& hub, httplib::Response& response) {
+bool ViewBudget::Take() {
+    std::lock_guard<std::mutex> guard(lock);
+    if (used >= max) return false;
+    ++used;
+    return true;
+}
+
+void ViewBudget::Give() {
+    std::lock_guard<std::mutex> guard(lock);
+    --used;
+}
+
+void ServeStream(Hub& hub, httplib::Response& response, std::shared_ptr<const void> owner,
+                 ViewBudget* budget) {
+    if (budget && !budget->Take()) {
+        SendError(response, 503, "too many open views (" + std::to_string(budget->Max()) + "): close one");
+        return;
+    }
     if (!hub.Join()) {
+        if (budget) budget->Give();
         SendError(response, 503,
                   hub.Stopped() ? "the server is stopping"
                                 : "too many open views (" + std::to_string(hub.MaxViews()) + "): close one");
@@ -38,7 +56,7 @@ void ServeStream(Hub& hub, httplib::Response& response) {
     auto cursor = std::make_shared<Hub::Cursor>();
     response.set_chunked_content_provider(
         "text/event-stream",
-        [&hub, cursor](std::size_t, httplib::DataSink& sink) {
+        [&hub, cursor, owner](std::size_t, httplib::DataSink& sink) {
             const Update update = hub.Next(*cursor, kKeepAlive);
             if (hub.Stopped()) {
                 sink.done();
@@ -48,7 +66,10 @@ void ServeStream(Hub& hub, httplib::Response& response) {
             if (text.empty()) text = ": still here\n\n";
             return sink.write(text.data(), text.size());
         },
-        [&hub](bool) { hub.Leave(); });
+        [&hub, owner, budget](bool) {
+            hub.Leave();
+            if (budget) budget->Give();
+        });
 }
 
 }  // namespace serve

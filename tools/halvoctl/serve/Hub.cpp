@@ -85,6 +85,13 @@ Json Hub::History() const {
     return HistoryLocked();
 }
 
+std::vector<Reading> Hub::Readings() const {
+    std::lock_guard<std::mutex> guard(lock);
+    std::vector<Reading> list;
+    for (const Entry& entry : readings) list.push_back(entry.reading);
+    return list;
+}
+
 bool Hub::Join() {
     std::lock_guard<std::mutex> guard(lock);
     if (stopped || views >= maxViews) return false;

@@ -68,6 +68,7 @@ public:
 
     // {"interval_ms", "history_ms" (the span it keeps), "readings": [...]}, oldest first.
     Json History() const;
+    std::vector<Reading> Readings() const;  // the same readings
 
     // A live view joins (false when maxViews are open) and leaves.
     bool Join();

@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-// The server's one connection to the device: the session's object, used by the page's
-// requests and the reading loop at once. Commands pass the gate side by side; connecting,
+// The server's connection to one device: a session's object, used by the page's requests and
+// the device's reading loop at once. Commands pass the gate side by side; connecting,
 // letting go and restarting take it alone (see Gate.h). Of each kind of command one at most
 // runs or waits for the device: a device that stops answering holds up one request of each
 // kind, not every request that comes, and the readings still get their turn.

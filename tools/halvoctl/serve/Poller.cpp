@@ -53,10 +53,17 @@ bool Poller::Reconnect() {
 }
 
 void Poller::Tick() {
+    const Clock::time_point start = Clock::now();
+    Take();
+    if (observer) observer(last, Clock::now() - start);
+}
+
+void Poller::Take() {
     if (!link.Connected() && !Reconnect()) {
         const std::uint64_t generation = link.Generation();
         const bool waiting = link.Restarting() && Clock::now() - link.RestartedAt() < kRestartGrace;
-        hub.Add(MissedReading(), waiting);
+        last = MissedReading();
+        hub.Add(last, waiting);
         if (waiting) {
             hub.SetStatus({State::Restarting, kRestartingWords}, generation);
         } else {
@@ -70,7 +77,8 @@ void Poller::Tick() {
     }
     // What this reading tells is about the connection it was taken on.
     const std::uint64_t generation = link.Generation();
-    Reading reading = MissedReading();
+    Reading& reading = last;
+    reading = MissedReading();
     link.Command(CommandKind::Reading, [&](HalvoInterface::HalvoDevice& device) {
         reading = Read(device, true);
         return Json();

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -17,8 +18,11 @@ namespace serve {
 
 class Poller {
 public:
-    Poller(Link& link, Hub& hub, std::chrono::milliseconds interval)
-        : link(link), hub(hub), interval(interval) {}
+    // Told of every reading once the hub has it and its status, with the time it took.
+    using Observer = std::function<void(const Reading&, std::chrono::steady_clock::duration)>;
+
+    Poller(Link& link, Hub& hub, std::chrono::milliseconds interval, Observer observer = Observer())
+        : link(link), hub(hub), interval(interval), observer(std::move(observer)) {}
     ~Poller() { Stop(); }
     Poller(const Poller&) = delete;
     Poller& operator=(const Poller&) = delete;
@@ -29,11 +33,14 @@ public:
 private:
     void Run();
     void Tick();
+    void Take();
     bool Reconnect();
 
     Link& link;
     Hub& hub;
     const std::chrono::milliseconds interval;
+    const Observer observer;
+    Reading last;  // the reading of the tick in progress
     std::chrono::steady_clock::time_point lastAttempt{};
     std::thread thread;
     std::mutex lock;

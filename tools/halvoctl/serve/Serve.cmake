@@ -40,6 +40,14 @@ target_sources(halvoctl_parts PRIVATE
   ${HALVO_SERVE_DIR}/Responses.cpp
   ${HALVO_SERVE_DIR}/Admission.cpp
   ${HALVO_SERVE_DIR}/Api.cpp
+  ${HALVO_SERVE_DIR}/Exposition.cpp
+  ${HALVO_SERVE_DIR}/DeviceMetrics.cpp
+  ${HALVO_SERVE_DIR}/MetricsText.cpp
+  ${HALVO_SERVE_DIR}/CsvRows.cpp
+  ${HALVO_SERVE_DIR}/Recording.cpp
+  ${HALVO_SERVE_DIR}/Channel.cpp
+  ${HALVO_SERVE_DIR}/Fleet.cpp
+  ${HALVO_SERVE_DIR}/Hotplug.cpp
   ${HALVO_SERVE_DIR}/Framing.cpp
   ${HALVO_SERVE_DIR}/Intake.cpp
   ${HALVO_SERVE_DIR}/RequestStream.cpp
@@ -48,5 +56,11 @@ target_sources(halvoctl_parts PRIVATE
 target_include_directories(halvoctl_parts PUBLIC ${HALVO_SERVE_DIR})
 target_link_libraries(halvoctl_parts PUBLIC PkgConfig::HALVO_HTTPLIB Threads::Threads)
 target_compile_definitions(halvoctl_parts PUBLIC HALVOCTL_WITH_SERVE)
+# libusb's hotplug events wake the device set's scan where the native platform is libusb.
+if(HALVO_WITH_LIBUSB)
+  pkg_check_modules(HALVO_SERVE_LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
+  target_link_libraries(halvoctl_parts PRIVATE PkgConfig::HALVO_SERVE_LIBUSB)
+  set_property(SOURCE ${HALVO_SERVE_DIR}/Hotplug.cpp APPEND PROPERTY COMPILE_DEFINITIONS HALVOCTL_WITH_HOTPLUG)
+endif()
 # For the tests, which live in another folder of the build.
 set_property(GLOBAL PROPERTY HALVO_SERVE_BUILT ON)

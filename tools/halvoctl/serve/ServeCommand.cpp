@@ -1,15 +1,20 @@
-// halvoctl serve: the dashboard. One connection to the device, owned here; the page's requests
-// (handled on the server's threads) and the reading loop use it through the library's own
-// thread-safe commands, and the gate keeps connection changes apart from them.
+// halvoctl serve: the dashboard. Pinned (--device, --id) it shows the session's device; else
+// every device present, each with its own connection and reading loop (Fleet.h). The page's
+// requests (handled on the server's threads) and the reading loops use the connections through
+// the library's own thread-safe commands, and each link's gate keeps connection changes apart.
 #include "Api.h"
+#include "Channel.h"
 #include "Commands.h"
-#include "Hub.h"
+#include "Fleet.h"
+#include "Hotplug.h"
 #include "Interrupt.h"
-#include "Link.h"
-#include "Poller.h"
+#include "Recording.h"
 #include "Server.h"
 #include "RequestChecks.h"
 #include "Token.h"
+
+#include <HalvoInterface/HalvoDevice.h>
+#include <HalvoInterface/platform/SimPlatform.h>
 
 #include <httplib.h>
 
@@ -74,19 +79,31 @@ void Configure(httplib::Server& server) {
     server.set_default_headers(SafetyHeaders());
 }
 
-void PrintAddress(Output& output, const Link& link, const std::string& address, int port,
-                  const std::string& url) {
+// `pinned`: the one device shown; null for every device present.
+void PrintAddress(Output& output, const Link* pinned, std::size_t present, const std::string& address,
+                  int port, const std::string& url) {
     if (output.IsJson()) {
         output.Object({{"url", url}, {"port", port}});
         return;
     }
-    const Json info = link.Info();
-    output.Line("dashboard of " + info.value("summary", std::string()) + ", id " +
-                info.value("id", std::string()) + ", index " + std::to_string(info.value("index", 0)));
+    if (pinned) {
+        const Json info = pinned->Info();
+        output.Line("dashboard of " + info.value("summary", std::string()) + ", id " +
+                    info.value("id", std::string()) + ", index " + std::to_string(info.value("index", 0)));
+    } else {
+        output.Line("dashboard of every device present (" + std::to_string(present) +
+                    " now; devices plugged in or out show within seconds)");
+    }
     output.Line("open " + url);
     if (address == "0.0.0.0" || address == "::")
         output.Line("  (from another machine: this machine's IP address instead of 127.0.0.1)");
-    output.Line("Ctrl-C stops it and disconnects the device");
+    output.Line(pinned ? "Ctrl-C stops it and disconnects the device"
+                       : "Ctrl-C stops it and disconnects the devices");
+}
+
+ServerFacts Facts() {
+    HalvoInterface::platform::SimPlatform none;  // the interface version needs no device
+    return {HALVOCTL_VERSION, HalvoInterface::HalvoDevice(none).GetInterfaceVersion()};
 }
 
 }  // namespace
@@ -112,26 +129,64 @@ int RunServe(Context& context, const Command& command) {
         return kUsage;
     }
 
-    Link link(context.platform, context.session);
-    if (!link.Connect()) return ConnectionFailed(context);
+    std::unique_ptr<Recording> recording;
+    if (!command.record.empty()) {
+        recording = std::make_unique<Recording>(command.record);
+        std::string error;
+        if (!recording->Start(error)) {
+            output.Error(error);
+            return kUsage;
+        }
+    }
+    ChannelSettings settings;
+    settings.intervalMs = command.intervalMs;
+    settings.history = static_cast<std::size_t>(std::max(1, kHistoryMs / command.intervalMs));
+    settings.maxViews = kMaxViews;
+    settings.recording = recording.get();
 
-    Hub hub(static_cast<std::size_t>(std::max(1, kHistoryMs / command.intervalMs)), kMaxViews,
-            command.intervalMs);
-    hub.SetStatus({DeviceStatus::State::Answering, link.StatusWords()}, link.Generation());
+    ViewBudget views(kMaxViews);
+    Devices devices;
+    devices.facts = Facts();
+    devices.views = &views;
+    devices.pinned = context.session.Selected().given;
+    std::shared_ptr<Channel> pinned;
+    std::unique_ptr<Fleet> fleet;
+    if (devices.pinned) {
+        pinned = std::make_shared<Channel>(context.platform, context.session, settings);
+        Link& link = pinned->GetLink();
+        if (!link.Connect()) return ConnectionFailed(context);
+        pinned->GetHub().SetStatus({DeviceStatus::State::Answering, link.StatusWords()}, link.Generation());
+        devices.find = [pinned](const std::string& key) {
+            return key.empty() || key == pinned->Key() ? pinned : nullptr;
+        };
+        devices.all = [pinned] { return std::vector<std::shared_ptr<Channel>>{pinned}; };
+    } else {
+        settings.ownPlatform = context.ownPlatform;
+        fleet = std::make_unique<Fleet>(context.platform, settings);
+        Fleet* all = fleet.get();
+        devices.find = [all](const std::string& key) { return all->Find(key); };
+        devices.all = [all] { return all->All(); };
+    }
     const RequestChecks checks(address, port, token);
-    AddRoutes(server, link, hub, checks, server.Limits().maxBody);
+    AddRoutes(server, devices, checks, server.Limits().maxBody);
 
     if (!IsLoopback(address))
         output.Error(
             "warning: listening on " + address + " port " + std::to_string(port) +
-            ": everyone who can reach this machine sees the device, and the token of the printed address, "
-            "which controls it, crosses the network in clear text (plain HTTP): use it only on a "
+            ": everyone who can reach this machine sees the devices, and the token of the printed address, "
+            "which controls them, crosses the network in clear text (plain HTTP): use it only on a "
             "network you trust");
-    PrintAddress(output, link, address, port, "http://" + checks.Authority() + "/#token=" + token);
-
     SignalsToMainThread signals;
-    Poller poller(link, hub, std::chrono::milliseconds(command.intervalMs));
-    poller.Start();
+    if (pinned) pinned->Start();
+    if (fleet) fleet->Start();
+    // Real devices announce their coming and going; simulated ones are found by the scan.
+    std::unique_ptr<HotplugNotices> hotplug;
+    if (fleet && context.ownPlatform) {
+        Fleet* all = fleet.get();
+        hotplug = std::make_unique<HotplugNotices>([all] { all->Rescan(); });
+    }
+    PrintAddress(output, pinned ? &pinned->GetLink() : nullptr, fleet ? fleet->All().size() : 1, address,
+                 port, "http://" + checks.Authority() + "/#token=" + token);
     std::atomic<bool> ended{false};
     std::thread listener([&server, &ended] {
         server.Listen();
@@ -141,8 +196,9 @@ int RunServe(Context& context, const Command& command) {
 
     while (!Interrupted() && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const bool failed = !Interrupted();
-    poller.Stop();
-    hub.Stop();
+    hotplug.reset();
+    if (pinned) pinned->Stop();
+    if (fleet) fleet->Stop();
     // A stop before the server runs would be lost, and the listener would never end.
     while (!ended && !server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server.stop();
@@ -153,6 +209,8 @@ int RunServe(Context& context, const Command& command) {
         output.Error("serve: the server stopped by itself");
         return kRefused;
     }
+    if (recording && !recording->Problem().empty())
+        output.Error("serve: the recording is incomplete: " + recording->Problem());
     if (!output.IsJson()) output.Line("stopped");
     return kDone;  // the caller disconnects the session
 }

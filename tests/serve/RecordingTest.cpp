@@ -1,0 +1,113 @@
+// serve --record on its own: the rows, the file per device and day, and that rows reach the
+// file while the server runs.
+#include "CsvRows.h"
+#include "Recording.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+using namespace halvoctl;
+using namespace halvoctl::serve;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class RecordingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/halvo-recording-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+const std::string kHeader = std::string(kCsvHeader) + "\n";
+
+TEST(CsvRows, EachKindOfRowInTheHeadersColumns) {
+    Reading good;
+    good.time = "2024-05-01T12:34:56.789Z";
+    good.ok = true;
+    good.t1 = 10000;
+    good.t2 = 65535;
+    good.input = true;
+    Reading failed;
+    failed.time = good.time;
+    failed.failure = {HalvoInterface::FailureKind::Timeout, 50};
+    const std::string rows[] = {
+        ReadingRow(good),
+        ReadingRow(failed),
+        CommandRow(good.time, "set -2 write", {{"ok", true}, {"protect", 0}}),
+        CommandRow(good.time, "on",
+                   {{"ok", false}, {"error", {{"kind", "timeout"}, {"message", "no reply, \"50\" ms"}}}}),
+        StateRow(good.time, {{"state", "silent"}, {"message", "no reply"}, {"error", {{"kind", "timeout"}}}}),
+    };
+    EXPECT_EQ(rows[0], "2024-05-01T12:34:56.789Z,reading,true,10000,65535,0,true,,,");
+    EXPECT_EQ(rows[1], "2024-05-01T12:34:56.789Z,reading,false,,,,,,timeout,no reply within 50 ms");
+    EXPECT_EQ(rows[2], "2024-05-01T12:34:56.789Z,command,true,,,,,set -2 write,,");
+    EXPECT_EQ(rows[3], "2024-05-01T12:34:56.789Z,command,false,,,,,on,timeout,\"no reply, \"\"50\"\" ms\"");
+    EXPECT_EQ(rows[4], "2024-05-01T12:34:56.789Z,state,false,,,,,,timeout,silent: no reply");
+    const std::size_t columns = static_cast<std::size_t>(std::count(kHeader.begin(), kHeader.end(), ','));
+    for (const std::string& row : {rows[0], rows[1], rows[2], rows[4]})
+        EXPECT_EQ(static_cast<std::size_t>(std::count(row.begin(), row.end(), ',')), columns) << row;
+}
+
+TEST_F(RecordingTest, OneFilePerDeviceAndUtcDayWithItsHeader) {
+    {
+        Recording recording((dir / "new" / "folder").string());
+        std::string error;
+        ASSERT_TRUE(recording.Start(error)) << error;
+        recording.Write("1001", "2024-05-01T23:59:59.999Z", "row 1");
+        recording.Write("1002", "2024-05-01T23:59:59.999Z", "row 2");
+        recording.Write("1001", "2024-05-02T00:00:00.000Z", "row 3");  // midnight: the next day's file
+    }
+    const fs::path folder = dir / "new" / "folder";
+    EXPECT_EQ(ReadFile(folder / "1001-2024-05-01.csv"), kHeader + "row 1\n");
+    EXPECT_EQ(ReadFile(folder / "1002-2024-05-01.csv"), kHeader + "row 2\n");
+    EXPECT_EQ(ReadFile(folder / "1001-2024-05-02.csv"), kHeader + "row 3\n");
+    {
+        Recording again(folder.string());  // a server started again the same day appends
+        std::string error;
+        ASSERT_TRUE(again.Start(error)) << error;
+        again.Write("1001", "2024-05-02T08:00:00.000Z", "row 4");
+        again.Write("../etc/x", "2024-05-02T08:00:00.000Z", "row 5");  // a key never leaves the folder
+    }
+    EXPECT_EQ(ReadFile(folder / "1001-2024-05-02.csv"), kHeader + "row 3\nrow 4\n");
+    EXPECT_EQ(ReadFile(folder / "___etc_x-2024-05-02.csv"), kHeader + "row 5\n");
+}
+
+TEST_F(RecordingTest, RowsReachTheFileWithinASecondWhileItRuns) {
+    Recording recording(dir.string());
+    std::string error;
+    ASSERT_TRUE(recording.Start(error)) << error;
+    recording.Write("1001", "2024-05-01T12:00:00.000Z", "row 1");
+    const fs::path file = dir / "1001-2024-05-01.csv";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (ReadFile(file) != kHeader + "row 1\n" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ReadFile(file), kHeader + "row 1\n");
+    EXPECT_EQ(recording.Problem(), "");
+}
+
+TEST_F(RecordingTest, AFolderThatCannotBeWrittenIsRefusedWithWhatToDo) {
+    std::ofstream(dir / "a-file") << "x";
+    Recording recording((dir / "a-file").string());
+    std::string error;
+    EXPECT_FALSE(recording.Start(error));
+    EXPECT_NE(error.find("cannot make the recording folder " + (dir / "a-file").string()), std::string::npos)
+        << error;
+    EXPECT_NE(error.find("choose another --record"), std::string::npos) << error;
+}
+
+}  // namespace
