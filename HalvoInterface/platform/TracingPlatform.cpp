@@ -1,5 +1,6 @@
 #include <HalvoInterface/platform/TracingPlatform.h>
 
+#include <cstdio>
 #include <string>
 
 namespace HalvoInterface::platform {
@@ -16,8 +17,8 @@ void AppendHex(std::string& line, const std::uint8_t* data, std::size_t length) 
 
 }  // namespace
 
-TracingPlatform::TracingPlatform(Platform& inner, std::ostream& stream)
-    : PlatformDecorator(inner), out(stream) {}
+TracingPlatform::TracingPlatform(Platform& inner, std::ostream& stream, TraceTimes traceTimes)
+    : PlatformDecorator(inner), out(stream), times(traceTimes), start(std::chrono::steady_clock::now()) {}
 
 TracingPlatform::~TracingPlatform() = default;
 
@@ -53,7 +54,14 @@ TransferResult TracingPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t pi
 }
 
 void TracingPlatform::WriteLine(const char* prefix, const std::uint8_t* data, std::size_t length) {
-    std::string line(prefix);
+    std::string line;
+    if (times == TraceTimes::Offsets) {
+        const std::chrono::duration<double, std::milli> since = std::chrono::steady_clock::now() - start;
+        char offset[32];
+        std::snprintf(offset, sizeof offset, "+%.3f ms ", since.count());
+        line = offset;
+    }
+    line += prefix;
     AppendHex(line, data, length);
     line.push_back('\n');
     std::lock_guard<std::mutex> guard(lock);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <initializer_list>
 #include <new>
@@ -98,9 +99,22 @@ bool Flag(const json& value, const Where& where) {
     return value.get<bool>();
 }
 
+// A key or entry that names what the device is sent. A reply code there would never match
+// (the device is never sent one), so a profile that names one is refused with the command meant.
 std::uint8_t CommandCode(const std::string& text, const Where& where) {
     std::uint8_t code = 0;
     if (!sim::ParseCommandCode(text, code)) where.Fail("not a command code (write it as \"0xNN\")");
+    namespace c = protocol::code;
+    for (const std::uint8_t command :
+         {c::kDeviceInfo, c::kDeviceParam, c::kSetMainValue, c::kGetWriteValue, c::kTempProtect, c::kReadings,
+          c::kDeviceMenu}) {
+        if (code == protocol::ReplyCode(command)) {
+            char meant[8];
+            std::snprintf(meant, sizeof meant, "0x%02X", command);
+            where.Fail(text + " is the reply code of command " + meant + ", never sent to the device: write \"" +
+                       meant + "\"");
+        }
+    }
     return code;
 }
 

@@ -8,6 +8,8 @@
 
 // Reads back what TracingPlatform writes. Each reply line belongs to the command line just
 // before it; a command whose read left no line (its write faulted) simply has no recording.
+// A line's time offset ("+12.345 ms ") says nothing about the replies and is skipped, as are
+// lines starting with "#" (what a tool notes about the run).
 namespace HalvoInterface::platform {
 namespace {
 
@@ -19,14 +21,24 @@ struct TraceError {
     std::string message;
 };
 
+// "+12.345 ms > 20 00 ..." without "+12.345 ms ".
+template <typename Fail>
+std::string WithoutOffset(const std::string& line, const Fail& fail) {
+    const std::size_t digits = line.find_first_not_of("0123456789.", 1);
+    if (digits == 1 || digits == std::string::npos || line.compare(digits, 4, " ms ") != 0)
+        fail("a time offset must be \"+12.345 ms \" before the packet");
+    return line.substr(digits + 4);
+}
+
 class TraceReader {
 public:
     void Line(std::string line, std::size_t number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) return;
+        if (line.empty() || line[0] == '#') return;
         const auto fail = [number](const std::string& what) {
             throw TraceError{"line " + std::to_string(number) + ": " + what};
         };
+        if (line[0] == '+') line = WithoutOffset(line, fail);
         if (StartsWith(line, ">")) {
             std::vector<std::uint8_t> bytes;
             if (!StartsWith(line, "> ") ||
