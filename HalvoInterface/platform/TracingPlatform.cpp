@@ -54,15 +54,14 @@ TransferResult TracingPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t pi
 }
 
 void TracingPlatform::WriteLine(const char* prefix, const std::uint8_t* data, std::size_t length) {
-    std::string line;
+    std::string line(prefix);
+    AppendHex(line, data, length);
     if (times == TraceTimes::Offsets) {
         const std::chrono::duration<double, std::milli> since = std::chrono::steady_clock::now() - start;
         char offset[32];
-        std::snprintf(offset, sizeof offset, "+%.3f ms ", since.count());
-        line = offset;
+        std::snprintf(offset, sizeof offset, " +%.3f ms", since.count());
+        line += offset;
     }
-    line += prefix;
-    AppendHex(line, data, length);
     line.push_back('\n');
     std::lock_guard<std::mutex> guard(lock);
     out.write(line.data(), static_cast<std::streamsize>(line.size()));

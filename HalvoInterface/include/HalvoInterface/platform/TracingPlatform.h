@@ -23,8 +23,9 @@ namespace platform {
 //   < halted                a read on a halted pipe
 //   < gone                  a read after the device went away
 //
-// With TraceTimes::Offsets each line starts with the time since the tracer was made, in
-// milliseconds with three decimals: "+12.345 ms > 20 00 ...".
+// With TraceTimes::Offsets each line ends with the time since the tracer was made, in
+// milliseconds with three decimals: "> 20 00 ... 00 +12.345 ms". At the end, so that a line
+// still starts with what it is.
 //
 // ParseSimTrace (SimProfile.h) reads such a trace back for a simulated device to replay; it
 // takes lines with and without times, and skips lines that start with "#".
