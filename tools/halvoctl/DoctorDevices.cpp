@@ -108,13 +108,17 @@ Check CommandCheck(HalvoDevice& device, Watch& watch, const std::string& prefix,
     }
     const std::string what = " (" + Hex(command.code) + ")";
     const int tried = failed + static_cast<int>(times.size());
-    if (failed > 0 || !problem.empty()) {
+    if (failed > 0) {
         check.verdict = Verdict::Fail;
-        check.detail = std::to_string(failed) + " of " + std::to_string(tried) + " failed" + what;
         const std::size_t split = problem.find(": ");
-        check.detail += ": " + problem.substr(0, split);
+        check.detail = std::to_string(failed) + " of " + std::to_string(tried) + " failed" + what + ": " +
+                       problem.substr(0, split);
         check.fix = split == std::string::npos ? "run it again with --trace=FILE to see the packets"
                                                : problem.substr(split + 2);
+    } else if (!problem.empty()) {  // the library took the reply, but it is not what the device should send
+        check.verdict = Verdict::Fail;
+        check.detail = problem + what;
+        check.fix = "check the device's firmware; --trace=FILE shows the packets";
     }
     if (!times.empty()) {
         std::sort(times.begin(), times.end());

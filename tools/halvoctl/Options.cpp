@@ -181,13 +181,14 @@ std::string UnknownCommand(const CLI::App& app, const std::string& word, const s
 
 // `help` and `help COMMAND`: the help printed, or a usage error for a command there is none of.
 Parsed Help(const CLI::App& app, const std::string& topic, const std::string& helpHint) {
+    // App::help() would describe the parsed subcommand, help itself; the formatter describes the app.
     if (topic.empty()) {
-        std::cout << app.help();
+        std::cout << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
         return {false, 0};
     }
     for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
         if (sub->check_name(topic)) {
-            std::cout << sub->help();
+            std::cout << sub->help(app.get_name());
             return {false, 0};
         }
     }
