@@ -49,7 +49,7 @@ TEST_F(CliTest, DoctorNamesEachFailingDeviceCheckAndItsFix) {
          R"(FAIL device 0 get: reply 0xD3 of 10 bytes, where 0xD3 of 64 is due \(0xD2\)\. Fix: check the )"
          R"(device's firmware; --trace=FILE shows the packets)"},
         {R"([{"short":{"0xD6":0}}])", "device 0 temp",
-         R"(FAIL device 0 temp: 2 of 2 failed \(0xD6\): short reply \(2 bytes\)\. Fix: .*)"},
+         R"(FAIL device 0 temp: 2 of 2 failed \(0xD6\): short reply \(0 bytes\)\. Fix: .*)"},
         {R"([{"replies":{"0xD6":"d9"}}])", "device 0 input",
          R"(FAIL device 0 input: 2 of 2 failed \(0xD6\): wrong reply code 0xD9\. Fix: .*)"},
         {R"([{"delay":{"0xD2":60}}])", "device 0 late replies",
