@@ -1,5 +1,6 @@
 #include "ToolRunner.h"
 
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -44,10 +45,11 @@ std::size_t CountLines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-ToolRun Run(const std::vector<std::string>& args, const std::string& input, std::size_t interruptAfterLines) {
+ToolRun Run(const std::vector<std::string>& args, const std::string& input, std::size_t interruptAfterLines,
+            const std::string& program = HALVOCTL_PATH, bool unprivileged = false) {
     signal(SIGPIPE, SIG_IGN);  // a tool that exits before reading its input must not kill the test
     Pipe in, out, err;
-    std::vector<std::string> argvText = {HALVOCTL_PATH};
+    std::vector<std::string> argvText = {program};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argvText) argv.push_back(&a[0]);
@@ -59,6 +61,8 @@ ToolRun Run(const std::vector<std::string>& args, const std::string& input, std:
         dup2(out.fd[1], 1);
         dup2(err.fd[1], 2);
         for (int f : {in.fd[0], in.fd[1], out.fd[0], out.fd[1], err.fd[0], err.fd[1]}) close(f);
+        if (unprivileged && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(126);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -126,6 +130,10 @@ std::vector<std::string> ToolRun::ErrLines() const { return Lines(err); }
 
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& input) {
     return Run(args, input, 0);
+}
+
+ToolRun RunToolUnprivileged(const std::string& program, const std::vector<std::string>& args) {
+    return Run(args, "", 0, program, true);
 }
 
 ToolRun RunToolInterrupted(const std::vector<std::string>& args, std::size_t lines) {
