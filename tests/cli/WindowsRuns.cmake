@@ -40,3 +40,7 @@ halvoctl_run(NoDeviceIsExitCodeThree EXIT 3 ARGS info
   EXPECT "no device found at index 0 \\(status 2\\)")
 halvoctl_run(BadOptionIsExitCodeTwo EXIT 2 ARGS --sim --timeout 0 info
   EXPECT "--timeout: Value 0 not in range 1 to 60000")
+halvoctl_run(DoctorWithoutDeviceSaysWhatToDo EXIT 1 ARGS doctor
+  EXPECT "FAIL USB devices: SetupAPI lists no present device of vendor 04D8\\. Fix: plug the device in[^\n]*\n.*FAIL devices: the library finds no device\\. Fix: ")
+halvoctl_run(DoctorOnASimulatedDevice EXIT 0 ARGS --sim doctor
+  EXPECT "ok   device 0 temp: reply 0xD7, 64 bytes \\(0xD6\\), [0-9.]+ / [0-9.]+ / [0-9.]+ ms")
