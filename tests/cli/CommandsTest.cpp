@@ -110,7 +110,8 @@ TEST_F(CliTest, TraceShowsEveryPacketOfSetWrite) {
     EXPECT_EQ(toFile.err, "");
     const std::vector<std::string> lines = Lines(ReadBack("set.trace"));
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(# halvoctl \S+ trace, started [-0-9T:.]+Z; times since then)")))
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex(R"(# halvoctl \S+ trace, started [-0-9T:.]+Z; times since then)")))
         << lines[0];
     EXPECT_EQ(WithoutTimes(lines), expected);
 }
@@ -121,7 +122,8 @@ TEST_F(CliTest, TraceTimesGrowAndAppendKeepsEarlierRuns) {
     ASSERT_EQ(RunTool({"--sim", file, "temp"}).exitCode, 0);
     ASSERT_EQ(RunTool({"--sim", file, "--trace-append", "shell"}, "temp\ntemp\n").exitCode, 0);
     const std::vector<std::string> lines = Lines(ReadBack("runs.trace"));
-    ASSERT_EQ(lines.size(), 2u + 6 + 8) << ReadBack("runs.trace");  // two runs: their line, then their packets
+    ASSERT_EQ(lines.size(), 2u + 6 + 8)
+        << ReadBack("runs.trace");  // two runs: their line, then their packets
     EXPECT_EQ(lines[0].compare(0, 11, "# halvoctl "), 0);
     EXPECT_EQ(lines[7].compare(0, 11, "# halvoctl "), 0);
     const std::regex offset(R"( \+(\d+\.\d{3}) ms$)");
@@ -170,16 +172,19 @@ TEST_F(CliTest, ATraceReplaysAsTheDeviceItRecorded) {
     ASSERT_EQ(
         RunTool({recordedProfile, "--timeout", "30", "--trace=" + trace, "shell"}, "temp\nget\n").exitCode,
         1);
-    File("old.trace", "> 20\n< 21 93 01 03 02 00 02\n> 24\n< 25 07 00 00 00\n> d6\n< d7 01 00 02 00 03 00\n"
-                      "> d2\n< timeout\n");
-    File("appended.trace", ReadBack("session.trace") + "# halvoctl 1.3.0 trace, started later\n> d6 +0.001 ms\n"
-                           "< d7 09 00 09 00 09 00 +0.002 ms\n");
+    File("old.trace",
+         "> 20\n< 21 93 01 03 02 00 02\n> 24\n< 25 07 00 00 00\n> d6\n< d7 01 00 02 00 03 00\n"
+         "> d2\n< timeout\n");
+    File("appended.trace", ReadBack("session.trace") +
+                               "# halvoctl 1.3.0 trace, started later\n> d6 +0.001 ms\n"
+                               "< d7 09 00 09 00 09 00 +0.002 ms\n");
 
     for (const char* name : {"session.trace", "old.trace", "appended.trace"}) {
         SCOPED_TRACE(name);
         const std::string replay =
             Profile(std::string(R"({"devices":[{"replay":")") + name + R"("}]})", "replay.json");
-        const ToolRun run = RunTool({replay, "--timeout", "30", "--json", "shell"}, "info\ntemp\nget\ntemp\n");
+        const ToolRun run =
+            RunTool({replay, "--timeout", "30", "--json", "shell"}, "info\ntemp\nget\ntemp\n");
         const std::vector<std::string> lines = run.OutLines();
         ASSERT_EQ(lines.size(), 4u) << run.out << run.err;
         EXPECT_EQ(json::parse(lines[0])["id"], "7");

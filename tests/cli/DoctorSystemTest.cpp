@@ -19,7 +19,8 @@ namespace {
 class DoctorSystem : public CliTest {
 protected:
     void SetUp() override {
-        if (!halvo_emu::UsbEmulator::Available()) GTEST_SKIP() << "needs umockdev's preload library (ctest sets it)";
+        if (!halvo_emu::UsbEmulator::Available())
+            GTEST_SKIP() << "needs umockdev's preload library (ctest sets it)";
         CliTest::SetUp();
         std::filesystem::create_directories(dir / "etc/udev/rules.d");
         setenv("HALVO_DOCTOR_ROOT", dir.c_str(), 1);
@@ -51,8 +52,9 @@ TEST_F(DoctorSystem, AHealthySystemPassesEveryCheck) {
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_TRUE(std::regex_match(Line(run, "libusb"), std::regex(R"(ok   libusb: \d+\.\d+\.\d+)")));
     EXPECT_EQ(Line(run, "USB devices"), "ok   USB devices: vendor 04D8: 1-1 04D8:00DF");
-    EXPECT_EQ(Line(run, "udev rule"), "ok   udev rule: " + (dir / "etc/udev/rules.d/70-halvo.rules").string() +
-                                          " gives the user at the seat access (uaccess)");
+    EXPECT_EQ(Line(run, "udev rule"),
+              "ok   udev rule: " + (dir / "etc/udev/rules.d/70-halvo.rules").string() +
+                  " gives the user at the seat access (uaccess)");
     EXPECT_TRUE(std::regex_match(Line(run, "1-1 node"),
                                  std::regex("ok   1-1 node: " + device.NodePath() +
                                             R"( \(c[-rwx]{9} group \S+\): you can read and write it)")))
@@ -68,9 +70,10 @@ TEST_F(DoctorSystem, NoDeviceOrAnotherProductFailsWithTheFix) {
     PackagedRule();
     const ToolRun none = RunTool({"doctor"});
     EXPECT_EQ(none.exitCode, 1);
-    EXPECT_EQ(Line(none, "USB devices"),
-              "FAIL USB devices: no device of vendor 04D8 is present. Fix: plug the device in and check its cable "
-              "and power (lsusb should list 04d8:00df)");
+    EXPECT_EQ(
+        Line(none, "USB devices"),
+        "FAIL USB devices: no device of vendor 04D8 is present. Fix: plug the device in and check its cable "
+        "and power (lsusb should list 04d8:00df)");
     EXPECT_EQ(Line(none, "devices").compare(0, 46, "FAIL devices: the library finds no device. Fix"), 0);
 
     halvo_emu::DeviceShape other;
@@ -78,9 +81,10 @@ TEST_F(DoctorSystem, NoDeviceOrAnotherProductFailsWithTheFix) {
     emulator.Add(other);
     const ToolRun run = RunTool({"doctor"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(Line(run, "USB devices"),
-              "FAIL USB devices: vendor 04D8: 1-1 04D8:00E0, but none is product 00DF. Fix: this library drives "
-              "04D8:00DF only: plug that device in");
+    EXPECT_EQ(
+        Line(run, "USB devices"),
+        "FAIL USB devices: vendor 04D8: 1-1 04D8:00E0, but none is product 00DF. Fix: this library drives "
+        "04D8:00DF only: plug that device in");
 }
 
 TEST_F(DoctorSystem, EachRuleThatCannotGrantAccessSaysWhy) {
@@ -93,19 +97,23 @@ TEST_F(DoctorSystem, EachRuleThatCannotGrantAccessSaysWhy) {
         std::string line;  // "F" stands for the rule's file
     };
     const Case cases[] = {
-        {"", "", "FAIL udev rule: no rule names 04d8:00df (looked in " + folder + ", " + dir.string() +
-                     "/run/udev/rules.d, " + dir.string() + "/usr/lib/udev/rules.d, " + dir.string() +
-                     "/lib/udev/rules.d). Fix: install it: sudo cp packaging/linux/70-halvo.rules "
-                     "/etc/udev/rules.d/ && sudo udevadm control --reload-rules && sudo udevadm trigger, then plug "
-                     "the device in again (the rule is packaging/linux/70-halvo.rules in the source)"},
+        {"", "",
+         "FAIL udev rule: no rule names 04d8:00df (looked in " + folder + ", " + dir.string() +
+             "/run/udev/rules.d, " + dir.string() + "/usr/lib/udev/rules.d, " + dir.string() +
+             "/lib/udev/rules.d). Fix: install it: sudo cp packaging/linux/70-halvo.rules "
+             "/etc/udev/rules.d/ && sudo udevadm control --reload-rules && sudo udevadm trigger, then plug "
+             "the device in again (the rule is packaging/linux/70-halvo.rules in the source)"},
         {"70-halvo.rules", "# " + match + ", TAG+=\"uaccess\"\n", "FAIL udev rule: no rule names"},
         {"80-halvo.rules", match + ", TAG+=\"uaccess\"\n",
-         "FAIL udev rule: F tags uaccess, but is read after 73-seat-late.rules, which applies it. Fix: rename it"},
+         "FAIL udev rule: F tags uaccess, but is read after 73-seat-late.rules, which applies it. Fix: "
+         "rename it"},
         {"70-halvo.rules", match + ", GROUP=\"halvo-no-such-group\"\n",
-         "FAIL udev rule: F gives group halvo-no-such-group access, but there is no such group. Fix: sudo groupadd "
+         "FAIL udev rule: F gives group halvo-no-such-group access, but there is no such group. Fix: sudo "
+         "groupadd "
          "halvo-no-such-group"},
         {"70-halvo.rules", match + "\n",
-         "FAIL udev rule: F names the device but grants nothing (no TAG+=\"uaccess\", GROUP= or MODE=). Fix: use "
+         "FAIL udev rule: F names the device but grants nothing (no TAG+=\"uaccess\", GROUP= or MODE=). Fix: "
+         "use "
          "the rule packaging/linux/70-halvo.rules"},
         {"70-halvo.rules", match + ", MODE=\"0666\"\n", "ok   udev rule: F sets mode 0666"},
     };
@@ -130,10 +138,11 @@ TEST_F(DoctorSystem, ABoundKernelDriverIsToldAndTheDeviceStillConnects) {
     emulator.Add(shape);
     const ToolRun run = RunTool({"doctor"});
     EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_EQ(Line(run, "1-1 kernel driver"),
-              "warn 1-1 kernel driver: a kernel driver is bound to interface 0. Fix: none needed: the library "
-              "detaches it when it connects; to unbind it for good: echo 1-1:1.0 | sudo tee "
-              "/sys/bus/usb/devices/1-1:1.0/driver/unbind");
+    EXPECT_EQ(
+        Line(run, "1-1 kernel driver"),
+        "warn 1-1 kernel driver: a kernel driver is bound to interface 0. Fix: none needed: the library "
+        "detaches it when it connects; to unbind it for good: echo 1-1:1.0 | sudo tee "
+        "/sys/bus/usb/devices/1-1:1.0/driver/unbind");
     EXPECT_EQ(Line(run, "device 0 temp").compare(0, 24, "ok   device 0 temp: repl"), 0) << run.out;
 }
 
@@ -146,9 +155,10 @@ TEST_F(DoctorSystem, AnotherProgramHoldingTheDeviceIsNamed) {
     ASSERT_TRUE(holder.ConnectDevice(0, &status));
     const ToolRun run = RunTool({"doctor"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(std::regex_match(Line(run, "1-1 other programs"),
-                                 std::regex(R"(FAIL 1-1 other programs: another program holds interface 0 \(pid )" +
-                                            std::to_string(getpid()) + R"( halvo_cli_docto\)\. Fix: close it .*)")))
+    EXPECT_TRUE(
+        std::regex_match(Line(run, "1-1 other programs"),
+                         std::regex(R"(FAIL 1-1 other programs: another program holds interface 0 \(pid )" +
+                                    std::to_string(getpid()) + R"( halvo_cli_docto\)\. Fix: close it .*)")))
         << run.out;
     EXPECT_EQ(Line(run, "device 0 connect").compare(0, 28, "FAIL device 0 connect: busy "), 0) << run.out;
     holder.DisconnectDevice();
@@ -176,19 +186,23 @@ TEST_F(DoctorSystem, ANodeTheUserCannotOpenFailsWithTheFix) {
     PackagedRule();
     const halvo_emu::EmulatedDevice& device = emulator.Add();
     emulator.OpenTestbedToOtherUsers();  // its nodes closed to all but root
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all |
+                                          std::filesystem::perms::others_read |
                                           std::filesystem::perms::others_exec);
     const StagedTool tool(dir / "tool");
     const ToolRun run = RunToolUnprivileged(tool.program, {"doctor"});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_EQ(Line(run, "1-1 node"), "FAIL 1-1 node: " + device.NodePath() +
-                                         " (c--------- group root): you cannot open it for reading and writing. "
-                                         "Fix: plug the device in again so that the udev rule applies (or sudo "
-                                         "udevadm trigger)");
+    EXPECT_EQ(Line(run, "1-1 node"),
+              "FAIL 1-1 node: " + device.NodePath() +
+                  " (c--------- group root): you cannot open it for reading and writing. "
+                  "Fix: plug the device in again so that the udev rule applies (or sudo "
+                  "udevadm trigger)");
     EXPECT_EQ(Line(run, "1-1 kernel driver"),
-              "warn 1-1 kernel driver: not checked: the device cannot be opened (LIBUSB_ERROR_ACCESS). Fix: fix the "
+              "warn 1-1 kernel driver: not checked: the device cannot be opened (LIBUSB_ERROR_ACCESS). Fix: "
+              "fix the "
               "node's permissions first");
-    EXPECT_EQ(Line(run, "device 0 connect").compare(0, 38, "FAIL device 0 connect: access denied ("), 0) << run.out;
+    EXPECT_EQ(Line(run, "device 0 connect").compare(0, 38, "FAIL device 0 connect: access denied ("), 0)
+        << run.out;
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ TEST_F(CliTest, DoctorOnAHealthyDeviceSaysOkForEveryCheck) {
     const ToolRun run = RunTool({"--sim", "doctor"});
     EXPECT_EQ(run.exitCode, 0) << run.out;
     for (const std::string& line : run.OutLines()) EXPECT_EQ(line.compare(0, 5, "ok   "), 0) << line;
-    EXPECT_EQ(CheckLine(run, "halvoctl"), std::string("ok   halvoctl: halvoctl ") + HALVOCTL_VERSION +
-                                              " (library interface 1.03)");
+    EXPECT_EQ(CheckLine(run, "halvoctl"),
+              std::string("ok   halvoctl: halvoctl ") + HALVOCTL_VERSION + " (library interface 1.03)");
     EXPECT_NE(CheckLine(run, "device 0 connect").find("PROFI Inductance FULL HP 1.03, id 305419896"),
               std::string::npos);
     for (const char* command : {"get: reply 0xD3, 64 bytes (0xD2), ", "temp: reply 0xD7, 64 bytes (0xD6), ",
@@ -28,8 +28,10 @@ TEST_F(CliTest, DoctorOnAHealthyDeviceSaysOkForEveryCheck) {
         const std::string start = std::string("ok   device 0 ") + command;
         const std::size_t at = run.out.find(start);
         ASSERT_NE(at, std::string::npos) << run.out;
-        const std::string rest = run.out.substr(at + start.size(), run.out.find('\n', at) - at - start.size());
-        EXPECT_TRUE(std::regex_match(rest, std::regex(R"([0-9.]+ / [0-9.]+ / [0-9.]+ ms \(min / median / max of 5\))")))
+        const std::string rest =
+            run.out.substr(at + start.size(), run.out.find('\n', at) - at - start.size());
+        EXPECT_TRUE(std::regex_match(
+            rest, std::regex(R"([0-9.]+ / [0-9.]+ / [0-9.]+ ms \(min / median / max of 5\))")))
             << rest;
     }
     EXPECT_EQ(CheckLine(run, "device 0 late replies"), "ok   device 0 late replies: none");
@@ -64,7 +66,8 @@ TEST_F(CliTest, DoctorNamesEachFailingDeviceCheckAndItsFix) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.devices);
-        const ToolRun run = RunTool({Profile(R"({"devices":)" + c.devices + "}"), "--timeout", "30", "doctor"});
+        const ToolRun run =
+            RunTool({Profile(R"({"devices":)" + c.devices + "}"), "--timeout", "30", "doctor"});
         EXPECT_EQ(run.exitCode, c.line[0] == 'F' || c.check == "device 0 late replies" ? 1 : 0) << run.out;
         EXPECT_TRUE(std::regex_match(CheckLine(run, c.check), std::regex(c.line))) << run.out;
     }

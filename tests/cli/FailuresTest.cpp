@@ -119,8 +119,9 @@ TEST_F(CliTest, TheShellSaysWhyEachCommandFailed) {
 
     const ToolRun human = RunTool({profile, "--timeout", "30", "shell"}, input);
     const std::string timedOut = json::parse(kTimeout)["message"].get<std::string>();
-    EXPECT_EQ(human.ErrLines(), (std::vector<std::string>{"halvoctl: line 1: temp: " + timedOut,
-                                                          "halvoctl: line 4: disconnect: nothing is connected"}));
+    EXPECT_EQ(human.ErrLines(),
+              (std::vector<std::string>{"halvoctl: line 1: temp: " + timedOut,
+                                        "halvoctl: line 4: disconnect: nothing is connected"}));
 }
 
 TEST_F(CliTest, ARestartWhoseReleaseFailsSaysSo) {

@@ -25,51 +25,101 @@ TEST_F(CliTest, EachMistakeGetsOneLineWithTheFix) {
     File("profile.json", "{}");
     const std::string cwd = std::filesystem::current_path().string();
     const MessageCase cases[] = {
-        {{"--sim", "DIR/profile.json", "info"}, "", 2,
-         "halvoctl: --sim takes a file only after \"=\": write --sim=DIR/profile.json (--sim alone is one healthy "
+        {{"--sim", "DIR/profile.json", "info"},
+         "",
+         2,
+         "halvoctl: --sim takes a file only after \"=\": write --sim=DIR/profile.json (--sim alone is one "
+         "healthy "
          "simulated device)"},
-        {{"--sim", "--trace", "run.trace", "temp"}, "", 2,
+        {{"--sim", "--trace", "run.trace", "temp"},
+         "",
+         2,
          "halvoctl: --trace takes a file only after \"=\": write --trace=run.trace (--trace alone traces to "
          "standard error)"},
-        {{"--sim", "tmep"}, "", 2, "halvoctl: unknown command \"tmep\": did you mean 'temp'? (see halvoctl --help)"},
-        {{"--sim", "moniter"}, "", 2,
+        {{"--sim", "tmep"},
+         "",
+         2,
+         "halvoctl: unknown command \"tmep\": did you mean 'temp'? (see halvoctl --help)"},
+        {{"--sim", "moniter"},
+         "",
+         2,
          "halvoctl: unknown command \"moniter\": did you mean 'monitor'? (see halvoctl --help)"},
-        {{"--sim", "doc"}, "", 2, "halvoctl: unknown command \"doc\": did you mean 'doctor'? (see halvoctl --help)"},
+        {{"--sim", "doc"},
+         "",
+         2,
+         "halvoctl: unknown command \"doc\": did you mean 'doctor'? (see halvoctl --help)"},
         {{"--sim", "xyzzy"}, "", 2, "halvoctl: unknown command \"xyzzy\" (see halvoctl --help)"},
-        {{"help", "tmp"}, "", 2, "halvoctl: help: unknown command \"tmp\": did you mean 'temp'? (see halvoctl --help)"},
-        {{"--sim", "shell"}, "tmep\n", 2,
+        {{"help", "tmp"},
+         "",
+         2,
+         "halvoctl: help: unknown command \"tmp\": did you mean 'temp'? (see halvoctl --help)"},
+        {{"--sim", "shell"},
+         "tmep\n",
+         2,
          "halvoctl: line 1: unknown command \"tmep\": did you mean 'temp'? (type help for the list)"},
-        {{"--device"}, "", 2,
-         "halvoctl: --device needs a value: a whole number from 0 to 2147483647 (the device's index among the "
+        {{"--device"},
+         "",
+         2,
+         "halvoctl: --device needs a value: a whole number from 0 to 2147483647 (the device's index among "
+         "the "
          "present ones, see halvoctl list), e.g. --device 1"},
-        {{"--device", "-1", "info"}, "", 2,
-         "halvoctl: --device: -1 is not a whole number from 0 to 2147483647 (the device's index among the present "
+        {{"--device", "-1", "info"},
+         "",
+         2,
+         "halvoctl: --device: -1 is not a whole number from 0 to 2147483647 (the device's index among the "
+         "present "
          "ones, see halvoctl list), e.g. --device 1"},
-        {{"--timeout", "abc", "info"}, "", 2,
-         "halvoctl: --timeout: abc is not a whole number from 1 to 60000 (the read time-out in milliseconds), "
+        {{"--timeout", "abc", "info"},
+         "",
+         2,
+         "halvoctl: --timeout: abc is not a whole number from 1 to 60000 (the read time-out in "
+         "milliseconds), "
          "e.g. --timeout 2000"},
-        {{"--timeout", "60001", "info"}, "", 2,
-         "halvoctl: --timeout: 60001 is not a whole number from 1 to 60000 (the read time-out in milliseconds), "
+        {{"--timeout", "60001", "info"},
+         "",
+         2,
+         "halvoctl: --timeout: 60001 is not a whole number from 1 to 60000 (the read time-out in "
+         "milliseconds), "
          "e.g. --timeout 2000"},
-        {{"--sim", "monitor", "--interval"}, "", 2,
-         "halvoctl: --interval needs a value: a whole number from 1 to 3600000 (milliseconds between readings), "
+        {{"--sim", "monitor", "--interval"},
+         "",
+         2,
+         "halvoctl: --interval needs a value: a whole number from 1 to 3600000 (milliseconds between "
+         "readings), "
          "e.g. monitor --interval 500"},
-        {{"--sim", "restart", "--wait", "0"}, "", 2,
-         "halvoctl: --wait: 0 is not a whole number from 1 to 3600 (seconds to wait until the device is back), "
+        {{"--sim", "restart", "--wait", "0"},
+         "",
+         2,
+         "halvoctl: --wait: 0 is not a whole number from 1 to 3600 (seconds to wait until the device is "
+         "back), "
          "e.g. restart --wait 10"},
-        {{"--sim", "monitor", "--duration", "soon"}, "", 2,
-         "halvoctl: --duration: soon is not a length of time: a whole number of seconds, or with a unit (ms, s, "
+        {{"--sim", "monitor", "--duration", "soon"},
+         "",
+         2,
+         "halvoctl: --duration: soon is not a length of time: a whole number of seconds, or with a unit (ms, "
+         "s, "
          "min, h), up to a year, e.g. monitor --duration 30s"},
-        {{"--sim", "--trace-append", "temp"}, "", 2,
+        {{"--sim", "--trace-append", "temp"},
+         "",
+         2,
          "halvoctl: --trace-append adds to a file: write --trace=FILE --trace-append"},
-        {{"--sim=DIR", "info"}, "", 2,
+        {{"--sim=DIR", "info"},
+         "",
+         2,
          "halvoctl: the profile DIR is a directory: name a file in it, e.g. --sim=DIR/profile.json"},
-        {{"--sim=DIR/missing.json", "info"}, "", 2,
-         "halvoctl: the profile DIR/missing.json does not exist: check its name and folder (relative names start "
+        {{"--sim=DIR/missing.json", "info"},
+         "",
+         2,
+         "halvoctl: the profile DIR/missing.json does not exist: check its name and folder (relative names "
+         "start "
          "at CWD)"},
-        {{"--sim", "--trace=DIR", "info"}, "", 2,
+        {{"--sim", "--trace=DIR", "info"},
+         "",
+         2,
          "halvoctl: the trace file DIR is a directory: name a file in it, e.g. --trace=DIR/run.trace"},
-        {{"--sim", "shell"}, "restart\ntemp\n", 3,
+        {{"--sim", "shell"},
+         "restart\ntemp\n",
+         3,
          "halvoctl: line 2: the device is restarting: use restart --wait SECONDS, or wait 5 s and retry"},
     };
     for (const MessageCase& c : cases) {
@@ -93,7 +143,8 @@ TEST_F(CliTest, AnUnreadableProfileSaysPermission) {
     std::filesystem::permissions(path, std::filesystem::perms::none);
     const ToolRun run = RunTool({"--sim=" + path, "info"});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, "halvoctl: the profile " + path + " cannot be read: Permission denied (check its permissions)\n");
+    EXPECT_EQ(run.err, "halvoctl: the profile " + path +
+                           " cannot be read: Permission denied (check its permissions)\n");
 }
 
 TEST_F(CliTest, HelpVersionAndTheirPlaces) {

@@ -49,7 +49,8 @@ TEST_F(CliTest, TheShellsInfoShowsTheConnectionAsItIsNow) {
         {R"({"devices":[{"faults":{"unplug_after":3}}]})", "temp\non\ninfo\n", "gone",
          "not connected: the device went away; the next command connects again"},
         {R"({"devices":[{}]})", "restart\ninfo\n", "restarting",
-         "not connected: the device restarted; the next command connects again once it is back (restart --wait "
+         "not connected: the device restarted; the next command connects again once it is back (restart "
+         "--wait "
          "waits for it)"},
     };
     for (const Case& c : cases) {
@@ -84,8 +85,8 @@ TEST_F(CliTest, MonitorDurationEndsItOnTheReadingsSchedule) {
     const Case cases[] = {{"300ms", "100", 3}, {"1", "400", 3}, {"250ms", "1000", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.duration);
-        const ToolRun run = RunTool({"--sim", "monitor", "--duration", c.duration, "--interval", c.interval,
-                                     "--format", "csv"});
+        const ToolRun run = RunTool(
+            {"--sim", "monitor", "--duration", c.duration, "--interval", c.interval, "--format", "csv"});
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.OutLines().size(), 1 + c.readings) << run.out;
     }
@@ -97,8 +98,10 @@ TEST_F(CliTest, MonitorDurationEndsItOnTheReadingsSchedule) {
 // A device that goes away and comes back: failed readings while it is away, then readings
 // again, one connection more, and exit 0 since some readings worked.
 TEST_F(CliTest, MonitorConnectsAgainAfterAReplug) {
-    const std::string profile = Profile(R"({"devices":[{"faults":{"unplug_after":4,"replug_after_ms":100}}]})");
-    const ToolRun run = RunTool({profile, "--trace", "--json", "monitor", "--count", "16", "--interval", "50"});
+    const std::string profile =
+        Profile(R"({"devices":[{"faults":{"unplug_after":4,"replug_after_ms":100}}]})");
+    const ToolRun run =
+        RunTool({profile, "--trace", "--json", "monitor", "--count", "16", "--interval", "50"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::vector<std::string> rows = run.OutLines();
     ASSERT_EQ(rows.size(), 16u) << run.out;

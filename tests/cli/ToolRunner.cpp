@@ -61,7 +61,8 @@ ToolRun Run(const std::vector<std::string>& args, const std::string& input, std:
         dup2(out.fd[1], 1);
         dup2(err.fd[1], 2);
         for (int f : {in.fd[0], in.fd[1], out.fd[0], out.fd[1], err.fd[0], err.fd[1]}) close(f);
-        if (unprivileged && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        if (unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(126);
         execv(argv[0], argv.data());
         _exit(127);

@@ -94,8 +94,10 @@ TEST_F(CliTest, BadProfilesNameTheKey) {
         {R"({"devices":[{"faults":{"reboot":"fail"}}]})", "devices[0].faults.reboot: unknown key"},
         {R"({"devices":[{"replay":"missing.trace"}]})", "missing.trace does not exist"},
         {R"({"devices":[{"silent":["0xD7"]}]})",
-         "devices[0].silent[0]: 0xD7 is the reply code of command 0xD6, never sent to the device: write \"0xD6\""},
-        {R"({"devices":[{"delay":{"0x21":10}}]})", "devices[0].delay.0x21: 0x21 is the reply code of command 0x20"},
+         "devices[0].silent[0]: 0xD7 is the reply code of command 0xD6, never sent to the device: write "
+         "\"0xD6\""},
+        {R"({"devices":[{"delay":{"0x21":10}}]})",
+         "devices[0].delay.0x21: 0x21 is the reply code of command 0x20"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -58,10 +58,11 @@ int NotHeld(Context& context) {
     const Held held = context.session.State();
     const char* state = held == Held::Gone ? "gone" : held == Held::Restarted ? "restarting" : "released";
     const std::string message =
-        held == Held::Gone        ? "not connected: the device went away; the next command connects again"
-        : held == Held::Restarted ? "not connected: the device restarted; the next command connects again once "
-                                    "it is back (restart --wait waits for it)"
-                                  : "not connected: released by disconnect; connect connects again";
+        held == Held::Gone ? "not connected: the device went away; the next command connects again"
+        : held == Held::Restarted
+            ? "not connected: the device restarted; the next command connects again once "
+              "it is back (restart --wait waits for it)"
+            : "not connected: released by disconnect; connect connects again";
     Attempt attempt = context.session.LastAttempt();
     attempt.connected = false;
     Json record = InfoRecord(context.session.Device(), attempt);

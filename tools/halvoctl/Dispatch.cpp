@@ -21,7 +21,9 @@ std::string InterfaceVersion() {
 
 }  // namespace
 
-std::string VersionText() { return std::string("halvoctl ") + HALVOCTL_VERSION + " (library interface " + InterfaceVersion() + ")"; }
+std::string VersionText() {
+    return std::string("halvoctl ") + HALVOCTL_VERSION + " (library interface " + InterfaceVersion() + ")";
+}
 
 int RunVersion(Output& output) {
     const std::string interface = InterfaceVersion();

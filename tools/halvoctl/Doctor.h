@@ -16,10 +16,10 @@ namespace halvoctl {
 enum class Verdict { Ok, Warn, Fail };
 
 struct Check {
-    std::string name;    // "udev rule", "device 0 temp"
+    std::string name;  // "udev rule", "device 0 temp"
     Verdict verdict = Verdict::Ok;
-    std::string detail;  // what was found
-    std::string fix;     // what to do; only where it is not ok
+    std::string detail;          // what was found
+    std::string fix;             // what to do; only where it is not ok
     Json data = Json::object();  // what was measured, for --json
 };
 

@@ -156,16 +156,20 @@ void DeviceChecks(Platform& platform, std::int64_t timeoutMs, Checks& checks) {
         if (!probe.device) {
             const std::string failure = ConnectFailure(probe.attempt);
             const std::size_t split = failure.find(": ");
-            checks.push_back({prefix + "connect", Verdict::Fail, failure.substr(0, split),
+            checks.push_back({prefix + "connect",
+                              Verdict::Fail,
+                              failure.substr(0, split),
                               split == std::string::npos ? "" : failure.substr(split + 2),
                               {{"index", listing.index}, {"status", probe.attempt.status}}});
             continue;
         }
         HalvoDevice& device = *probe.device;
-        checks.push_back({prefix + "connect", Verdict::Ok,
-                          device.GetDeviceConnect() + ", id " + device.GetDeviceID() + " (" + listing.path + ")",
-                          "",
-                          {{"index", listing.index}, {"status", probe.attempt.status}, {"id", device.GetDeviceID()}}});
+        checks.push_back(
+            {prefix + "connect",
+             Verdict::Ok,
+             device.GetDeviceConnect() + ", id " + device.GetDeviceID() + " (" + listing.path + ")",
+             "",
+             {{"index", listing.index}, {"status", probe.attempt.status}, {"id", device.GetDeviceID()}}});
         watch.stale = 0;
         std::size_t wrongCodes = 0;
         for (const ReadOnly& command : kCommands)
@@ -174,11 +178,13 @@ void DeviceChecks(Platform& platform, std::int64_t timeoutMs, Checks& checks) {
         if (late == 0)
             checks.push_back({prefix + "late replies", Verdict::Ok, "none", "", {{"late_replies", 0}}});
         else
-            checks.push_back({prefix + "late replies", Verdict::Warn,
-                              std::to_string(late) + " replies came after their time-out of " +
-                                  std::to_string(timeoutMs) + " ms",
-                              "allow a longer time-out (--timeout MS), or check what else keeps the device busy",
-                              {{"late_replies", late}}});
+            checks.push_back(
+                {prefix + "late replies",
+                 Verdict::Warn,
+                 std::to_string(late) + " replies came after their time-out of " + std::to_string(timeoutMs) +
+                     " ms",
+                 "allow a longer time-out (--timeout MS), or check what else keeps the device busy",
+                 {{"late_replies", late}}});
         device.DisconnectDevice();
     }
 }

@@ -78,7 +78,8 @@ bool InGroup(gid_t gid) {
     if (getegid() == gid) return true;
     std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
     const int count = getgroups(static_cast<int>(groups.size()), groups.data());
-    return std::find(groups.begin(), groups.begin() + std::max(count, 0), gid) != groups.begin() + std::max(count, 0);
+    return std::find(groups.begin(), groups.begin() + std::max(count, 0), gid) !=
+           groups.begin() + std::max(count, 0);
 }
 
 // A rule that names 04d8:00df, and what it grants.
@@ -89,7 +90,8 @@ struct Rule {
 
 std::vector<Rule> FindRules(const std::string& root, std::vector<std::string>& folders) {
     std::vector<Rule> rules;
-    for (const char* folder : {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d"}) {
+    for (const char* folder :
+         {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d"}) {
         const std::string path = root + folder;
         folders.push_back(path);
         DIR* dir = opendir(path.c_str());
@@ -144,9 +146,11 @@ Check RuleCheck() {
         // The seat's rule (73-seat-late.rules) applies uaccess; a rule read after it comes too late.
         if (file.compare(0, 2, "73") >= 0) {
             check.verdict = Verdict::Fail;
-            check.detail = rule.file + " tags uaccess, but is read after 73-seat-late.rules, which applies it";
-            check.fix = "rename it to sort before 73, e.g. /etc/udev/rules.d/70-halvo.rules, then run sudo "
-                        "udevadm control --reload-rules && sudo udevadm trigger";
+            check.detail =
+                rule.file + " tags uaccess, but is read after 73-seat-late.rules, which applies it";
+            check.fix =
+                "rename it to sort before 73, e.g. /etc/udev/rules.d/70-halvo.rules, then run sudo "
+                "udevadm control --reload-rules && sudo udevadm trigger";
         } else {
             check.detail = rule.file + " gives the user at the seat access (uaccess)";
         }
@@ -167,7 +171,8 @@ Check RuleCheck() {
         check.detail = rule.file + " sets mode " + mode;
     } else {
         check.verdict = Verdict::Fail;
-        check.detail = rule.file + " names the device but grants nothing (no TAG+=\"uaccess\", GROUP= or MODE=)";
+        check.detail =
+            rule.file + " names the device but grants nothing (no TAG+=\"uaccess\", GROUP= or MODE=)";
         check.fix = std::string("use the rule ") + kRuleFile + ": " + kInstallRule;
     }
     return check;
@@ -182,7 +187,8 @@ std::string Holders(const std::string& node) {
     if (proc == nullptr) return holders;
     while (const dirent* entry = readdir(proc)) {
         const std::string pid = entry->d_name;
-        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid())) continue;
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid()))
+            continue;
         const std::string fds = "/proc/" + pid + "/fd";
         DIR* dir = opendir(fds.c_str());
         if (dir == nullptr) continue;
@@ -229,30 +235,38 @@ void NodeChecks(const UsbDevice& usb, bool ruleOk, Checks& checks) {
     libusb_device_handle* handle = nullptr;
     const int opened = libusb_open(usb.device, &handle);
     if (opened != 0) {
-        checks.push_back({prefix + "kernel driver", Verdict::Warn,
-                          std::string("not checked: the device cannot be opened (") + libusb_error_name(opened) + ")",
-                          "fix the node's permissions first", Json::object()});
+        checks.push_back(
+            {prefix + "kernel driver", Verdict::Warn,
+             std::string("not checked: the device cannot be opened (") + libusb_error_name(opened) + ")",
+             "fix the node's permissions first", Json::object()});
         return;
     }
     const int driver = libusb_kernel_driver_active(handle, 0);
     if (driver == 1) {
-        checks.push_back({prefix + "kernel driver", Verdict::Warn, "a kernel driver is bound to interface 0",
-                          "none needed: the library detaches it when it connects; to unbind it for good: echo " +
-                              usb.name + ":1.0 | sudo tee /sys/bus/usb/devices/" + usb.name + ":1.0/driver/unbind",
-                          {{"bound", true}}});
+        checks.push_back(
+            {prefix + "kernel driver",
+             Verdict::Warn,
+             "a kernel driver is bound to interface 0",
+             "none needed: the library detaches it when it connects; to unbind it for good: echo " +
+                 usb.name + ":1.0 | sudo tee /sys/bus/usb/devices/" + usb.name + ":1.0/driver/unbind",
+             {{"bound", true}}});
     } else {
-        checks.push_back({prefix + "kernel driver", Verdict::Ok,
-                          driver == 0 ? "none bound to interface 0" : "not known on this system", "",
+        checks.push_back({prefix + "kernel driver",
+                          Verdict::Ok,
+                          driver == 0 ? "none bound to interface 0" : "not known on this system",
+                          "",
                           {{"bound", false}}});
         const int claimed = libusb_claim_interface(handle, 0);
         if (claimed == LIBUSB_ERROR_BUSY) {
             const std::string holders = Holders(usb.node);
-            checks.push_back({prefix + "other programs", Verdict::Fail,
-                              "another program holds interface 0" + (holders.empty() ? "" : " (pid " + holders + ")"),
-                              "close it (a halvoctl serve or monitor, a test run), then retry", Json::object()});
+            checks.push_back(
+                {prefix + "other programs", Verdict::Fail,
+                 "another program holds interface 0" + (holders.empty() ? "" : " (pid " + holders + ")"),
+                 "close it (a halvoctl serve or monitor, a test run), then retry", Json::object()});
         } else {
             if (claimed == 0) libusb_release_interface(handle, 0);
-            checks.push_back({prefix + "other programs", Verdict::Ok, "none holds interface 0", "", Json::object()});
+            checks.push_back(
+                {prefix + "other programs", Verdict::Ok, "none holds interface 0", "", Json::object()});
         }
     }
     libusb_close(handle);
@@ -265,7 +279,8 @@ void SystemChecks(Checks& checks) {
     libusb_context* context = nullptr;
     if (const int error = libusb_init(&context)) {
         checks.push_back({"libusb", Verdict::Fail, std::string("cannot start: ") + libusb_error_name(error),
-                          "check that /dev/bus/usb exists (inside a container, pass it through)", Json::object()});
+                          "check that /dev/bus/usb exists (inside a container, pass it through)",
+                          Json::object()});
         checks.push_back(RuleCheck());
         return;
     }
@@ -280,7 +295,8 @@ void SystemChecks(Checks& checks) {
     Json found = Json::array();
     for (ssize_t i = 0; i < count; ++i) {
         libusb_device_descriptor descriptor{};
-        if (libusb_get_device_descriptor(list[i], &descriptor) != 0 || descriptor.idVendor != 0x04D8) continue;
+        if (libusb_get_device_descriptor(list[i], &descriptor) != 0 || descriptor.idVendor != 0x04D8)
+            continue;
         const UsbDevice usb{SysfsName(list[i]), descriptor.idProduct, Node(list[i]), list[i]};
         seen += (seen.empty() ? "" : ", ") + usb.name + " 04D8:" + Hex4(usb.product);
         found.push_back({{"usb", usb.name}, {"product", Hex4(usb.product)}, {"node", usb.node}});

@@ -15,7 +15,8 @@ namespace halvoctl {
 namespace {
 
 const char kInstallDriver[] =
-    "install the WinUSB driver: right-click packaging\\windows\\halvo-winusb.inf, Install (or pnputil /add-driver "
+    "install the WinUSB driver: right-click packaging\\windows\\halvo-winusb.inf, Install (or pnputil "
+    "/add-driver "
     "halvo-winusb.inf /install), then plug the device in again";
 
 std::string Narrow(const std::wstring& text) {
@@ -44,8 +45,8 @@ std::string Upper(std::string text) {
 void SystemChecks(Checks& checks) {
     const HDEVINFO set = SetupDiGetClassDevsW(nullptr, L"USB", nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT);
     if (set == INVALID_HANDLE_VALUE) {
-        checks.push_back({"USB devices", Verdict::Fail, "SetupAPI lists no USB devices (error " +
-                                                             std::to_string(GetLastError()) + ")",
+        checks.push_back({"USB devices", Verdict::Fail,
+                          "SetupAPI lists no USB devices (error " + std::to_string(GetLastError()) + ")",
                           "check that the USB host controller works (Device Manager)", Json::object()});
         return;
     }

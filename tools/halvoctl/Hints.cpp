@@ -60,7 +60,8 @@ std::string CheckNumber(const NumberHint& hint, const std::string& text) {
 std::string MissingValue(const std::string& option, const std::string& command) {
     const NumberHint* hint = FindNumberHint(option, command);
     if (hint != nullptr) return option + " needs a value: " + Range(*hint);
-    if (option == "--id") return "--id needs a value: the identification number that info shows, e.g. --id 305419896";
+    if (option == "--id")
+        return "--id needs a value: the identification number that info shows, e.g. --id 305419896";
     if (option == "--format") return "--format needs a value: table, csv or jsonl, e.g. monitor --format csv";
     if (option == "--bind") return "--bind needs a value: an address to listen on, e.g. serve --bind 0.0.0.0";
     if (option == "--duration")

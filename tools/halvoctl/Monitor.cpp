@@ -111,8 +111,8 @@ int RunMonitor(Context& context, const Command& command) {
     if (redraw) output.Stream() << std::endl;
     ClearInterrupt();  // Ctrl-C ended the monitor, not the shell around it
     if (taken > 0 && good == 0) {
-        output.Error("monitor: every reading failed (" + std::to_string(taken) + " of " + std::to_string(taken) +
-                     "): the rows say why");
+        output.Error("monitor: every reading failed (" + std::to_string(taken) + " of " +
+                     std::to_string(taken) + "): the rows say why");
         return kRefused;
     }
     return kDone;

@@ -50,10 +50,11 @@ CLI::Validator UInt32Text() {
     return CLI::Validator(
         [](std::string& text) {
             std::uint32_t value = 0;
-            return ParseUInt32(text, value) ? std::string()
-                                            : text +
-                                                  " is not an identification number (0 to 4294967295, as info "
-                                                  "shows it), e.g. --id 305419896";
+            return ParseUInt32(text, value)
+                       ? std::string()
+                       : text +
+                             " is not an identification number (0 to 4294967295, as info "
+                             "shows it), e.g. --id 305419896";
         },
         "");
 }
@@ -120,7 +121,8 @@ void AddCommands(CLI::App& app, Command& command, Texts& texts, bool shell) {
     CLI::App* monitor = app.add_subcommand("monitor", "read temperatures and input repeatedly");
     AddNumber(monitor, "monitor", "--interval", command.intervalMs, "MS",
               "milliseconds between readings (default 1000)");
-    AddNumber(monitor, "monitor", "--count", command.count, "N", "stop after N readings (default: until Ctrl-C)");
+    AddNumber(monitor, "monitor", "--count", command.count, "N",
+              "stop after N readings (default: until Ctrl-C)");
     monitor
         ->add_option("--duration", texts.duration,
                      "stop after this long: 30 (seconds), 500ms, 30s, 5min, 2h (default: until Ctrl-C)")
@@ -146,7 +148,8 @@ void AddCommands(CLI::App& app, Command& command, Texts& texts, bool shell) {
         app.add_subcommand("disconnect", "release the device");
         app.add_subcommand("quit", "disconnect and end the session")->alias("exit");
     } else {
-        app.add_subcommand("doctor", "check the library, the system and every device, with the fix for what fails");
+        app.add_subcommand("doctor",
+                           "check the library, the system and every device, with the fix for what fails");
         app.add_subcommand("shell", "read commands from standard input, one per line, on one connection")
             ->add_flag("--stop-on-error", command.stopOnError, "stop at the first command that fails");
 #ifdef HALVOCTL_WITH_SERVE
@@ -248,9 +251,11 @@ bool FileAfterSpace(int argc, const char* const* argv, const std::vector<std::st
         bool command = false;
         for (const std::string& name : commands) command = command || name == next;
         std::error_code ignored;
-        if (command || (next.find_first_of("./\\") == std::string::npos && !std::filesystem::exists(next, ignored)))
+        if (command ||
+            (next.find_first_of("./\\") == std::string::npos && !std::filesystem::exists(next, ignored)))
             continue;
-        std::cerr << "halvoctl: " << option << " takes a file only after \"=\": write " << option << "=" << next
+        std::cerr << "halvoctl: " << option << " takes a file only after \"=\": write " << option << "="
+                  << next
                   << (option == "--sim" ? " (--sim alone is one healthy simulated device)"
                                         : " (--trace alone traces to standard error)")
                   << std::endl;
@@ -277,10 +282,12 @@ Parsed ParseCommandLine(int argc, const char* const* argv, Options& options, Com
     CLI::Option* simFlag = app->add_flag(std::string("--sim{") + kNoFile + "}", sim,
                                          "a simulated device: one healthy one, or those of a profile");
     app->add_flag("--json", options.json, "one JSON object per command on standard output");
-    AddNumber(app.get(), "", "--timeout", options.timeoutMs, "MS", "read time-out in ms, 1 to 60000 (default 1000)");
+    AddNumber(app.get(), "", "--timeout", options.timeoutMs, "MS",
+              "read time-out in ms, 1 to 60000 (default 1000)");
     std::string trace;
-    CLI::Option* traceFlag = app->add_flag(std::string("--trace{") + kNoFile + "}", trace,
-                                           "every packet on the pipes, with its time, to standard error or FILE");
+    CLI::Option* traceFlag =
+        app->add_flag(std::string("--trace{") + kNoFile + "}", trace,
+                      "every packet on the pipes, with its time, to standard error or FILE");
     app->add_flag("--trace-append", options.traceAppend, "add to the trace FILE instead of starting it anew");
     AddCommands(*app, command, texts, false);
     if (FileAfterSpace(argc, argv, CommandNames(*app))) return {false, 2};
@@ -300,7 +307,8 @@ Parsed ParseCommandLine(int argc, const char* const* argv, Options& options, Com
     options.trace = traceFlag->count() > 0;
     if (options.trace && trace != kNoFile) options.traceFile = trace;
     if (options.traceAppend && options.traceFile.empty()) {
-        std::cerr << "halvoctl: --trace-append adds to a file: write --trace=FILE --trace-append" << std::endl;
+        std::cerr << "halvoctl: --trace-append adds to a file: write --trace=FILE --trace-append"
+                  << std::endl;
         return {false, 2};
     }
     return {true, 0};

@@ -23,7 +23,7 @@ struct Options {
     bool json = false;
     int timeoutMs = 1000;
     bool trace = false;
-    std::string traceFile;  // --trace=FILE; empty: standard error
+    std::string traceFile;     // --trace=FILE; empty: standard error
     bool traceAppend = false;  // --trace-append: add to FILE instead of starting it anew
 };
 
@@ -31,12 +31,12 @@ enum class MonitorFormat { Default, Table, Csv, Jsonl };
 
 struct Command {
     std::string name;
-    int waitSeconds = 0;      // restart --wait; 0: do not wait
-    bool protectOn = false;   // protect on|off
-    std::int32_t value = 0;   // set VALUE
-    bool write = false;       // set --write
-    int intervalMs = 1000;    // monitor, serve
-    std::uint64_t count = 0;  // monitor; 0: until Ctrl-C
+    int waitSeconds = 0;           // restart --wait; 0: do not wait
+    bool protectOn = false;        // protect on|off
+    std::int32_t value = 0;        // set VALUE
+    bool write = false;            // set --write
+    int intervalMs = 1000;         // monitor, serve
+    std::uint64_t count = 0;       // monitor; 0: until Ctrl-C
     std::uint64_t durationMs = 0;  // monitor --duration; 0: until Ctrl-C
     bool stopOnError = false;      // shell --stop-on-error
     MonitorFormat format = MonitorFormat::Default;

@@ -19,14 +19,16 @@ using namespace HalvoInterface::platform;
 namespace {
 
 // Why a file to read cannot be: "the profile x.json is a directory: ...", or empty when it can.
-std::string ReadProblem(const std::filesystem::path& path, const std::string& what, const std::string& example) {
+std::string ReadProblem(const std::filesystem::path& path, const std::string& what,
+                        const std::string& example) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     const std::string name = what + " " + path.string();
     if (!std::filesystem::exists(status))
         return name + " does not exist: check its name and folder (relative names start at " +
                std::filesystem::current_path(error).string() + ")";
-    if (std::filesystem::is_directory(status)) return name + " is a directory: name a file in it, e.g. " + example;
+    if (std::filesystem::is_directory(status))
+        return name + " is a directory: name a file in it, e.g. " + example;
     std::ifstream in(path, std::ios::binary);
     if (!in) return name + " cannot be read: " + std::strerror(errno) + " (check its permissions)";
     return std::string();
@@ -72,8 +74,9 @@ bool Platforms::BuildSimulated(const Options& options, std::string& error) {
             std::string trace;
             const std::string problem = ReadProblem(tracePath, "the trace", "\"replay\": \"run.trace\"");
             if (!problem.empty() || !ReadFile(tracePath, trace)) {
-                error = options.profile + ": " + key + ": " +
-                        (problem.empty() ? "the trace " + tracePath.string() + " could not be read" : problem);
+                error =
+                    options.profile + ": " + key + ": " +
+                    (problem.empty() ? "the trace " + tracePath.string() + " could not be read" : problem);
                 return false;
             }
             SimTraceResult replay = ParseSimTrace(trace);
@@ -101,16 +104,18 @@ bool Platforms::OpenTrace(const Options& options, std::string& error) {
     }
     const std::filesystem::path folder = path.parent_path();
     if (!folder.empty() && !std::filesystem::is_directory(folder, ignored)) {
-        error = name + " cannot be written: its folder " + folder.string() + " does not exist (create it first)";
+        error =
+            name + " cannot be written: its folder " + folder.string() + " does not exist (create it first)";
         return false;
     }
-    traceFile.open(path, std::ios::out | std::ios::binary | (options.traceAppend ? std::ios::app : std::ios::trunc));
+    traceFile.open(
+        path, std::ios::out | std::ios::binary | (options.traceAppend ? std::ios::app : std::ios::trunc));
     if (!traceFile) {
         error = name + " cannot be written: " + std::strerror(errno) + " (check the folder's permissions)";
         return false;
     }
-    traceFile << "# halvoctl " << HALVOCTL_VERSION << " trace, started " << UtcTimestamp(std::chrono::system_clock::now())
-              << "; times since then" << std::endl;
+    traceFile << "# halvoctl " << HALVOCTL_VERSION << " trace, started "
+              << UtcTimestamp(std::chrono::system_clock::now()) << "; times since then" << std::endl;
     return true;
 }
 

@@ -62,11 +62,16 @@ bool ParseDuration(const std::string& text, std::uint64_t& milliseconds) {
     if (digits == 0 || digits > 12) return false;
     const std::string unit = digits == text.size() ? "s" : text.substr(digits);
     std::uint64_t scale = 0;
-    if (unit == "ms") scale = 1;
-    else if (unit == "s") scale = 1000;
-    else if (unit == "min" || unit == "m") scale = 60 * 1000;
-    else if (unit == "h") scale = 60 * 60 * 1000;
-    else return false;
+    if (unit == "ms")
+        scale = 1;
+    else if (unit == "s")
+        scale = 1000;
+    else if (unit == "min" || unit == "m")
+        scale = 60 * 1000;
+    else if (unit == "h")
+        scale = 60 * 60 * 1000;
+    else
+        return false;
     const std::uint64_t count = std::stoull(text.substr(0, digits));
     const std::uint64_t kYear = 365ull * 24 * 60 * 60 * 1000;
     if (count == 0 || count > kYear / scale) return false;

@@ -105,14 +105,13 @@ std::uint8_t CommandCode(const std::string& text, const Where& where) {
     std::uint8_t code = 0;
     if (!sim::ParseCommandCode(text, code)) where.Fail("not a command code (write it as \"0xNN\")");
     namespace c = protocol::code;
-    for (const std::uint8_t command :
-         {c::kDeviceInfo, c::kDeviceParam, c::kSetMainValue, c::kGetWriteValue, c::kTempProtect, c::kReadings,
-          c::kDeviceMenu}) {
+    for (const std::uint8_t command : {c::kDeviceInfo, c::kDeviceParam, c::kSetMainValue, c::kGetWriteValue,
+                                       c::kTempProtect, c::kReadings, c::kDeviceMenu}) {
         if (code == protocol::ReplyCode(command)) {
             char meant[8];
             std::snprintf(meant, sizeof meant, "0x%02X", command);
-            where.Fail(text + " is the reply code of command " + meant + ", never sent to the device: write \"" +
-                       meant + "\"");
+            where.Fail(text + " is the reply code of command " + meant +
+                       ", never sent to the device: write \"" + meant + "\"");
         }
     }
     return code;
