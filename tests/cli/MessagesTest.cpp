@@ -132,13 +132,17 @@ TEST_F(CliTest, EachMistakeGetsOneLineWithTheFix) {
         std::vector<std::string> errors = run.ErrLines();
         ASSERT_FALSE(errors.empty());
         EXPECT_EQ(errors.back(), line);
-        if (c.input.empty()) EXPECT_EQ(run.out, "");
+        if (c.input.empty()) {
+            EXPECT_EQ(run.out, "");
+        }
     }
 }
 
 // Root reads any file, so only another user can see this message.
 TEST_F(CliTest, AnUnreadableProfileSaysPermission) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file";
+    }
     const std::string path = File("locked.json", "{}");
     std::filesystem::permissions(path, std::filesystem::perms::none);
     const ToolRun run = RunTool({"--sim=" + path, "info"});
