@@ -5,6 +5,7 @@
 #include <HalvoInterface/halvo.h>
 #include <HalvoInterface/platform/OpenErrorRecorder.h>
 #include <HalvoInterface/platform/Platform.h>
+#include <HalvoInterface/platform/SimPlatform.h>
 
 #include <chrono>
 #include <cstddef>
@@ -15,7 +16,8 @@
 
 // What a C handle owns: the platform, the recorder of open errors over it, and the device
 // object on top. Members are destroyed bottom-up, so the device releases what it holds while
-// its platform still exists.
+// its platform still exists. `sim` is the platform again when it is simulated (for the
+// simulator's controls), else null.
 struct halvo_device {
     explicit halvo_device(std::unique_ptr<HalvoInterface::platform::Platform> owned)
         : platform(std::move(owned)), opens(*platform), device(opens) {}
@@ -23,6 +25,7 @@ struct halvo_device {
     std::unique_ptr<HalvoInterface::platform::Platform> platform;
     HalvoInterface::platform::OpenErrorRecorder opens;
     HalvoInterface::HalvoDevice device;
+    HalvoInterface::platform::SimPlatform* sim = nullptr;
 };
 
 // The edge between the C++ library and its C hosts: nothing thrown may cross it, and texts

@@ -154,7 +154,10 @@ halvo_device* OpenSimulated(Opening& opening, const char* profileText, const cha
         }
         sim->AddDevice(device.config);
     }
-    return opening.Opened(std::move(sim));
+    SimPlatform* controls = sim.get();
+    halvo_device* handle = opening.Opened(std::move(sim));
+    handle->sim = controls;
+    return handle;
 }
 
 // The text of a getter; an empty one for a null handle or when the copy could not be made.

@@ -9,16 +9,32 @@ interface (ctypes: nothing to compile).
         print(device.value(), device.temperatures(), device.external_input())
 
 The library is looked for in HALVO_LIBRARY (a path), else beside this package, else where
-``cmake --install`` put it, else by the system's search.
+``cmake --install`` put it, else by the system's search. ``halvo.testing`` is a pytest plugin
+with a ``halvo_sim`` fixture for tests of one's own bench code.
 """
 
+import importlib
+
+from ._commands import Received
 from ._device import Device, StoredValue, Temperatures
 from ._errors import (CommandError, CommandTimeout, ConnectError, DeviceGone, Error, LibraryError, ProfileError,
                       Status)
+from ._listing import ListedDevice, list_devices
+from ._sim import Sim
+
+def _read_version() -> str:
+    try:  # written by the wheel's build: CMake's project version
+        return str(importlib.import_module("._version", __name__).VERSION)
+    except ImportError:
+        return "0+unknown"
+
+
+__version__ = _read_version()
+del _read_version
 
 # Shown as halvo.Device, halvo.ConnectError, ... in messages and tracebacks.
-for _public in (CommandError, CommandTimeout, ConnectError, Device, DeviceGone, Error, LibraryError, ProfileError,
-                Status, StoredValue, Temperatures):
+for _public in (CommandError, CommandTimeout, ConnectError, Device, DeviceGone, Error, LibraryError, ListedDevice,
+                ProfileError, Received, Sim, Status, StoredValue, Temperatures, list_devices):
     _public.__module__ = __name__
 del _public
 
@@ -30,8 +46,13 @@ __all__ = [
     "DeviceGone",
     "Error",
     "LibraryError",
+    "ListedDevice",
     "ProfileError",
+    "Received",
+    "Sim",
     "Status",
     "StoredValue",
     "Temperatures",
+    "__version__",
+    "list_devices",
 ]

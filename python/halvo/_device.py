@@ -1,16 +1,27 @@
 """``halvo.Device``: one device, over the library's C interface."""
 
 import ctypes
-import operator
-from typing import Callable, List, NamedTuple, Optional, Tuple
+import datetime
+import re
+import time
+from types import TracebackType
+from typing import Any, Callable, List, NamedTuple, Optional, Tuple, Type, Union
 
 from . import _library
-from ._errors import CommandError, ConnectError, ProfileError, Status, _as_status, _command_error
+from ._arguments import INT32, in_range, seconds, wanted_id
+from ._errors import CommandError, ConnectError, Error, ProfileError, Status, _as_status, _command_error
 from ._profile import SimSource, SimSetup, read_sim
+from ._sim import RECORDED, Sim
 
-_INT32 = (-(2**31), 2**31 - 1)
-_UINT32 = (0, 2**32 - 1)
-_TIMEOUT_MS = (1, 60000)
+_TIME_TEXT = re.compile(r"(\d+)h (\d+)min")
+
+
+class _DefaultIndex(int):
+    """The index when none is given: 0, told apart from an explicit 0 only to refuse
+    ``index`` together with ``id``."""
+
+
+_DEFAULT_INDEX = _DefaultIndex(0)
 
 # Why an open failed, from its last-error code, and what to do.
 _OPEN_ERRORS = {
@@ -36,23 +47,16 @@ class Temperatures(NamedTuple):
     t3: int
 
 
-def _in_range(name: str, value: int, bounds: Tuple[int, int]) -> int:
-    value = operator.index(value)
-    if not bounds[0] <= value <= bounds[1]:
-        raise ValueError(f"{name}: {value} is out of range ({bounds[0]} to {bounds[1]})")
-    return value
-
-
 class Device:
     """One device (USB 04D8:00DF), real or simulated.
 
     ``Device()`` is the device at index 0 on the native platform; ``index`` selects another,
-    ``id`` selects the device with that identification number instead, wherever it is plugged
-    in (every present device is connected in turn; none or several matching raise
-    :class:`ConnectError`). ``sim=True`` uses one healthy simulated device, ``sim="profile.json"``
+    ``id`` selects the device with that identification number instead (an int, or a text in
+    decimal or 0x-hex), wherever it is plugged in (every present device is connected in turn;
+    none or several matching raise :class:`ConnectError`). ``sim=True`` uses one healthy simulated device, ``sim="profile.json"``
     or ``sim={...}`` the simulated devices of a profile (halvoctl's ``--sim=FILE`` format; a
     ``replay`` trace is read relative to the profile). ``timeout`` is how long a read waits for
-    a reply, in seconds (0.001 to 60).
+    a reply, in seconds (0.001 to 60). A simulated device's controls are :attr:`sim`.
 
     Used as a context manager, it connects on entry and disconnects and closes on exit::
 
@@ -68,18 +72,19 @@ class Device:
     reason (``reason``, ``detail``) of the thread that made the call.
     """
 
-    def __init__(self, index: Optional[int] = None, *, id: Optional[int] = None, sim: Optional[SimSource] = None,
-                 timeout: float = 1.0) -> None:
-        if index is not None and id is not None:
+    def __init__(self, index: int = _DEFAULT_INDEX, *, id: Optional[Union[int, str]] = None,
+                 sim: Optional[SimSource] = None, timeout: float = 1.0) -> None:
+        self._handle: Optional[int] = None
+        if index is not _DEFAULT_INDEX and id is not None:
             raise ValueError("give index or id, not both")
-        self._index = _in_range("index", 0 if index is None else index, _INT32)
-        self._id = None if id is None else _in_range("id", id, _UINT32)
-        self._timeout_ms = _in_range("timeout", round(timeout * 1000), _TIMEOUT_MS)
-        self._lib = _library.load()
+        self._index = in_range("index", index, INT32)
+        self._id = None if id is None else wanted_id(id)
+        self._timeout_ms = round(seconds("timeout", timeout, 0.001, 60) * 1000)
+        self._lib: Any = _library.load()
         self._setup: Optional[SimSetup] = None if sim is None or sim is False else read_sim(sim)
+        self._sim = None if self._setup is None else Sim(self)
         self._connected = False
         self._status: Optional[Status] = None
-        self._handle: Optional[int] = None
         self._handle = self._open()
 
     # ---- lifecycle -------------------------------------------------------------------------
@@ -98,7 +103,9 @@ class Device:
             if self._setup is None:
                 raise ConnectError(f"the native platform could not be opened: {reason}", None, reason)
             raise ProfileError(f"{self._setup.source}: {reason}")
-        return handle
+        for device in range(self._lib.halvo_sim_device_count(handle)):  # so that sim.received() has them
+            self._lib.halvo_sim_record_commands(handle, device, RECORDED)
+        return int(handle)
 
     def _live(self) -> int:
         if self._handle is None:
@@ -121,10 +128,11 @@ class Device:
             raise
         return self
 
-    def __exit__(self, kind, value, traceback) -> None:
+    def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
+                 traceback: Optional[TracebackType]) -> None:
         try:
             if self._connected and not self.disconnect() and kind is None:
-                raise CommandError("DisconnectDevice", "the device could not be released (its close or free failed)",
+                raise CommandError("disconnect", "the device could not be released (its close or free failed)",
                                    "release_failed")
         finally:
             self.close()
@@ -159,10 +167,10 @@ class Device:
 
     def _connect_at(self, handle: int, index: int) -> Status:
         connected, status = self._attempt(handle, index)
-        self._status = _as_status(status)
+        self._status = known = _as_status(status)
         self._connected = connected
         if connected:
-            return self._status
+            return known
         open_error = self._lib.halvo_get_open_error(handle)
         self._lib.halvo_disconnect_device(handle)
         meaning = _library.status_meaning(status, False)
@@ -190,8 +198,9 @@ class Device:
         if len(matches) == 1:
             index, handle, status = matches[0]
             self._lib.halvo_close(self._live())
-            self._handle, self._index, self._status, self._connected = handle, index, _as_status(status), True
-            return self._status
+            known = _as_status(status)
+            self._handle, self._index, self._status, self._connected = handle, index, known, True
+            return known
         for _, handle, _ in matches:
             self._lib.halvo_close(handle)
         if matches:
@@ -225,13 +234,18 @@ class Device:
         """The index of the device selected (for ``id``: the one that matched)."""
         return self._index
 
+    @property
+    def sim(self) -> Sim:
+        """The controls of the simulated device (see :class:`halvo.Sim`); ``halvo.Error`` for a
+        USB device."""
+        if self._sim is None:
+            raise Error("sim: this is a USB device, not a simulated one (give Device(sim=...))")
+        return self._sim
+
     # ---- identity --------------------------------------------------------------------------
 
-    def _text(self, getter: Callable) -> str:
+    def _text(self, getter: Callable[..., int]) -> str:
         return _library.text(getter, self._live())
-
-    def _number(self, getter: Callable) -> int:
-        return int(self._text(getter))  # the library's decimal text
 
     @property
     def interface_version(self) -> str:
@@ -269,23 +283,34 @@ class Device:
         return self._text(self._lib.halvo_get_device_connect)
 
     @property
-    def id(self) -> int:
-        """The identification number; 0 while none is known."""
-        return self._number(self._lib.halvo_get_device_id)
+    def id(self) -> str:
+        """The identification number as decimal text, e.g. "305419896" (as halvoctl's
+        ``--json`` has it); "0" while none is known."""
+        return self._text(self._lib.halvo_get_device_id)
 
     @property
     def starts(self) -> int:
         """The start counter; 0 while none is known."""
-        return self._number(self._lib.halvo_get_device_booting)
+        return int(self._text(self._lib.halvo_get_device_booting))
 
     @property
     def time(self) -> str:
         """The time counter at connection, e.g. "2h 46min"."""
         return self._text(self._lib.halvo_get_device_time)
 
+    @property
+    def time_delta(self) -> datetime.timedelta:
+        """The time counter at connection as a ``datetime.timedelta``, to the minute as
+        :attr:`time` shows it (e.g. 2 h 46 min)."""
+        text = self.time
+        match = _TIME_TEXT.fullmatch(text)
+        if match is None:
+            raise Error(f"time: the library's text {text!r} is not of the form '2h 46min'")
+        return datetime.timedelta(hours=int(match[1]), minutes=int(match[2]))
+
     # ---- commands --------------------------------------------------------------------------
 
-    def _command(self, name: str, function: Callable, *arguments) -> None:
+    def _command(self, name: str, function: Callable[..., int], *arguments: Any) -> None:
         handle = self._live()
         if function(handle, *arguments):
             return
@@ -298,48 +323,69 @@ class Device:
 
     def on(self) -> None:
         """Switches the device on."""
-        self._command("DeviceON", self._lib.halvo_device_on)
+        self._command("on", self._lib.halvo_device_on)
 
     def off(self) -> None:
         """Switches the device off."""
-        self._command("DeviceOFF", self._lib.halvo_device_off)
+        self._command("off", self._lib.halvo_device_off)
 
-    def restart(self) -> None:
-        """Restarts the device, which then goes away for a while: the object is disconnected
-        (call :meth:`connect` again once the device is back)."""
-        self._command("DeviceRestart", self._lib.halvo_device_restart)
+    def restart(self, wait: Optional[float] = None) -> Optional[Status]:
+        """Restarts the device, which then goes away for a while and the object is disconnected.
+        With ``wait`` (seconds), connects again as soon as the device is back and returns the
+        status; :class:`ConnectError` when it is not back within ``wait``. Without, returns
+        None: call :meth:`connect` once the device is back."""
+        if wait is not None:
+            seconds("wait", wait, 0.001, 3600)
+        self._command("restart", self._lib.halvo_device_restart)
         self._connected = False
+        if wait is None:
+            return None
+        deadline = time.monotonic() + wait
+        while True:
+            try:
+                return self.connect()
+            except ConnectError as error:
+                if time.monotonic() >= deadline:
+                    raise ConnectError(f"restart: the device was not back within {wait:g} s ({error}); "
+                                       "wait longer, or check its power", error.status, error.meaning,
+                                       index=error.index, open_error=error.open_error) from error
+            time.sleep(0.02)
 
     def protect(self, enabled: bool) -> None:
-        """Switches the temperature protection on or off."""
+        """Switches the temperature protection on (True) or off (False); anything but a bool
+        is refused with ``TypeError``, so that ``protect("off")`` cannot switch it on."""
+        if not isinstance(enabled, bool):
+            raise TypeError(f"protect takes True or False, not {enabled!r}")
         if enabled:
-            self._command("EnableProtect", self._lib.halvo_enable_protect)
+            self._command("protect", self._lib.halvo_enable_protect)
         else:
-            self._command("DisableProtect", self._lib.halvo_disable_protect)
+            self._command("protect", self._lib.halvo_disable_protect)
 
     def set_value(self, value: int, write: bool = False) -> int:
         """Sets the main value (32-bit signed); with ``write`` the device stores it. Returns the
         protection state the device reports."""
-        value = _in_range("value", value, _INT32)
+        value = in_range("value", value, INT32)
         protect = ctypes.c_uint8(0)
-        self._command("SetMainValue", self._lib.halvo_set_main_value, value, 1 if write else 0, ctypes.byref(protect))
+        self._command("set_value", self._lib.halvo_set_main_value, value, 1 if write else 0, ctypes.byref(protect))
         return protect.value
 
     def value(self) -> StoredValue:
         """Reads the stored main value back."""
         value, stored, protect = ctypes.c_int32(0), ctypes.c_int(0), ctypes.c_uint8(0)
-        self._command("GetWriteValue", self._lib.halvo_get_write_value, ctypes.byref(value), ctypes.byref(stored),
+        self._command("value", self._lib.halvo_get_write_value, ctypes.byref(value), ctypes.byref(stored),
                       ctypes.byref(protect))
         return StoredValue(value.value, bool(stored.value), protect.value)
 
     def temperatures(self) -> Temperatures:
         """Reads the three temperatures."""
+        if self._sim is not None:
+            self._sim._next_reading()
         t = [ctypes.c_int32(0) for _ in range(3)]
-        self._command("GetTemperature", self._lib.halvo_get_temperature, *(ctypes.byref(x) for x in t))
+        self._command("temperatures", self._lib.halvo_get_temperature, *(ctypes.byref(x) for x in t))
         return Temperatures(t[0].value, t[1].value, t[2].value)
 
     def external_input(self) -> bool:
         """Reads the external input: True when it is on."""
         state = ctypes.c_int(0)
-        self._command("GetExternalInput", self._lib.halvo_get_external_input, ctypes.byref(state))
+        self._command("external_input", self._lib.halvo_get_external_input, ctypes.byref(state))
         return bool(state.value)

@@ -1,7 +1,7 @@
 """The exceptions of the package and the connection statuses."""
 
 import enum
-from typing import Optional
+from typing import Optional, cast
 
 
 class Status(enum.IntEnum):
@@ -94,8 +94,10 @@ def _command_error(command: str, message: str, reason: str, detail: int) -> Comm
     return _COMMAND_ERRORS.get(reason, CommandError)(command, message, reason, detail)
 
 
-def _as_status(value: int):  # -> Status | int
+def _as_status(value: int) -> Status:
+    """The Status of a value. One the library does not know stays a plain int, typed as a
+    Status since it compares as one (every status the library reports is a Status)."""
     try:
         return Status(value)
     except ValueError:
-        return value
+        return cast(Status, value)

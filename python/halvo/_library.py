@@ -1,11 +1,12 @@
 """Finds and loads the HalvoInterface shared library, and declares its C functions."""
 
 import ctypes
+import importlib
 import os
 import sys
 import threading
 from pathlib import Path
-from typing import List, Optional
+from typing import Any, Callable, List, Optional
 
 from ._errors import LibraryError
 
@@ -62,6 +63,20 @@ _FUNCTIONS = {
     "halvo_last_failure": (ctypes.c_uint32, [_handle, ctypes.POINTER(ctypes.c_uint32)]),
     "halvo_failure_name": (_text, [ctypes.c_uint32]),
     "halvo_describe_failure": (_size, [ctypes.c_uint32, ctypes.c_uint32, ctypes.c_char_p, _size]),
+    "halvo_get_listed_hardware_id": (_size, [_handle, _i32, ctypes.c_char_p, _size]),
+    "halvo_get_listed_path": (_size, [_handle, _i32, ctypes.c_char_p, _size]),
+    "halvo_sim_device_count": (_i32, [_handle]),
+    "halvo_sim_unplug": (ctypes.c_int, [_handle, _size]),
+    "halvo_sim_replug": (ctypes.c_int, [_handle, _size]),
+    "halvo_sim_present": (ctypes.c_int, [_handle, _size]),
+    "halvo_sim_set_silent": (ctypes.c_int, [_handle, _size, ctypes.c_uint8, ctypes.c_int]),
+    "halvo_sim_set_reply_delay": (ctypes.c_int, [_handle, _size, ctypes.c_uint8, ctypes.c_uint32]),
+    "halvo_sim_set_temperatures": (ctypes.c_int, [_handle, _size, ctypes.c_uint16, ctypes.c_uint16,
+                                                  ctypes.c_uint16]),
+    "halvo_sim_set_input": (ctypes.c_int, [_handle, _size, ctypes.c_int]),
+    "halvo_sim_record_commands": (ctypes.c_int, [_handle, _size, _size]),
+    "halvo_sim_recorded_commands": (_size, [_handle, _size, _u8p, _size]),
+    "halvo_sim_commands_received": (ctypes.c_uint64, [_handle, _size]),
 }
 
 _lock = threading.Lock()
@@ -76,9 +91,9 @@ def _candidates() -> List[str]:
         return [given]
     here = Path(__file__).resolve().parent
     places = [str(here / name) for name in _NAMES]
-    try:
-        from . import _installed  # written by cmake --install: the library relative to here
-        places.append(os.path.normpath(here / _installed.LIBRARY))
+    try:  # written by cmake --install: the library relative to here
+        installed = importlib.import_module("._installed", __package__)
+        places.append(os.path.normpath(here / installed.LIBRARY))
     except ImportError:
         pass
     return places + _NAMES
@@ -124,10 +139,10 @@ def load() -> ctypes.CDLL:
 
 def status_meaning(status: int, connected: bool) -> str:
     """The library's words for a connection status; "unknown status" for one it does not know."""
-    return load().halvo_status_meaning(status, int(connected)).decode("ascii", "replace")
+    return str(load().halvo_status_meaning(status, int(connected)).decode("ascii", "replace"))
 
 
-def text(function, *arguments) -> str:
+def text(function: Callable[..., int], *arguments: Any) -> str:
     """The text of a function that copies one (``size_t f(arguments..., buffer, size)``, e.g. a
     getter's ``f(handle, buffer, size)``), however long it is."""
     size = 64

@@ -50,7 +50,7 @@ def read_sim(sim: SimSource) -> SimSetup:
     elif isinstance(sim, (str, os.PathLike)):
         path = Path(sim)
         source, base = str(path), path.parent
-        profile = _checked(path.read_bytes(), source)
+        profile = _checked(_read(path, f"{source}: cannot read the profile"), source)
     else:
         raise TypeError(f"sim must be True, a profile's path or a dict, not {type(sim).__name__}")
     traces: List[Optional[bytes]] = []
@@ -60,8 +60,19 @@ def read_sim(sim: SimSource) -> SimSetup:
             continue
         key = f"{source}: devices[{index}].replay"
         trace = base / replay
-        try:
-            traces.append(_checked(trace.read_bytes(), f"{key}: {trace}"))
-        except OSError as error:
-            raise ProfileError(f"{key}: cannot read the trace {trace}: {error.strerror or error}") from error
+        traces.append(_checked(_read(trace, f"{key}: cannot read the trace {trace}"), f"{key}: {trace}"))
     return SimSetup(source, profile, traces)
+
+
+def _read(path: Path, what: str) -> bytes:
+    """The file's bytes; a file that cannot be read raises ProfileError saying why."""
+    try:
+        return path.read_bytes()
+    except FileNotFoundError as error:
+        raise ProfileError(f"{what}: no such file (looked for {path.absolute()})") from error
+    except IsADirectoryError as error:
+        raise ProfileError(f"{what}: it is a directory, not a file") from error
+    except PermissionError as error:
+        raise ProfileError(f"{what}: permission denied (make it readable)") from error
+    except OSError as error:
+        raise ProfileError(f"{what}: {error.strerror or error}") from error

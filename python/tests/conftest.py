@@ -5,6 +5,8 @@ import json
 
 import pytest
 
+pytest_plugins = ["pytester"]
+
 # A recording for codes 0x20, 0x24 and 0xD6: a BASIC device with id 7 whose one reading is
 # 1, 2, 3 with the input off.
 TRACE = ("> 20\n< 21 94 01 03 02 00 02\n"

@@ -14,7 +14,7 @@ def test_a_healthy_device_answers_every_command():
         assert (device.line, device.name, device.form, device.type, device.version) == \
             ("PROFI", "Inductance", "FULL", "HP", "1.03")
         assert device.summary == "PROFI Inductance FULL HP 1.03"
-        assert (device.id, device.starts, device.time) == (305419896, 5, "2h 46min")
+        assert (device.id, device.starts, device.time) == ("305419896", 5, "2h 46min")
         assert device.interface_version == "1.03"
         device.off()
         device.on()
@@ -28,7 +28,7 @@ def test_a_healthy_device_answers_every_command():
 
 def test_the_context_disconnects_and_closes():
     device = halvo.Device(sim=True)
-    assert not device.connected and device.name == "No" and device.id == 0
+    assert not device.connected and device.name == "No" and device.id == "0"
     with device:
         assert device.connected
     assert not device.connected
@@ -50,7 +50,7 @@ def test_a_restart_leaves_the_device_disconnected():
     with halvo.Device(sim={"devices": [{"restart_delay_ms": 0}]}) as device:
         device.restart()
         assert not device.connected and device.name == "No"
-        with pytest.raises(halvo.CommandError, match="DeviceON: not connected"):
+        with pytest.raises(halvo.CommandError, match="on: not connected"):
             device.on()
         assert device.connect() == halvo.Status.OPENED_OR_IDENTIFIED
 
@@ -68,8 +68,11 @@ def test_without_a_connection_commands_say_so():
     ({"index": 2**31}, "index: 2147483648 is out of range"),
     ({"id": -1}, "id: -1 is out of range"),
     ({"id": 2**32}, "id: 4294967296 is out of range"),
-    ({"timeout": 0}, "timeout: 0 is out of range"),
-    ({"timeout": 60.001}, "timeout: 60001 is out of range"),
+    ({"timeout": 0}, r"timeout: 0 s is out of range \(0.001 to 60 s\)"),
+    ({"timeout": 60.001}, r"timeout: 60.001 s is out of range \(0.001 to 60 s\)"),
+    ({"timeout": 0.0004}, r"timeout: 0.0004 s is out of range"),
+    ({"timeout": float("nan")}, r"timeout: nan s is out of range"),
+    ({"id": "12x"}, r"id: '12x' is not a number \(decimal or 0x-hex"),
 ])
 def test_bad_arguments_are_refused_before_anything_opens(arguments, message):
     with pytest.raises(ValueError, match=message):
@@ -90,7 +93,7 @@ def test_values_outside_32_bits_are_refused_not_wrapped():
 def test_devices_of_one_profile_are_selected_by_index():
     profile = {"devices": [{"param": {"id": 7}}, {"param": {"id": 9}, "temperatures": [1, 2, 3]}]}
     with halvo.Device(1, sim=profile) as device:
-        assert device.index == 1 and device.id == 9
+        assert device.index == 1 and device.id == "9"
         assert device.temperatures() == (1, 2, 3)
 
 

@@ -86,8 +86,8 @@ def test_a_failed_command_raises_with_the_librarys_reason(device, kind, reason, 
             connected.temperatures()
     error = raised.value
     assert type(error) is kind
-    assert (error.command, error.reason, error.detail) == ("GetTemperature", reason, detail)
-    assert str(error) == "GetTemperature: " + message
+    assert (error.command, error.reason, error.detail) == ("temperatures", reason, detail)
+    assert str(error) == "temperatures: " + message
 
 
 def test_the_reasons_fit_the_built_in_exceptions():
@@ -104,7 +104,7 @@ def test_a_command_before_connecting_is_not_connected():
     with pytest.raises(halvo.CommandError) as raised:
         device.on()
     assert (raised.value.reason, raised.value.detail) == ("not_connected", 0)
-    assert str(raised.value) == "DeviceON: not connected: connect to the device first"
+    assert str(raised.value) == "on: not connected: connect to the device first"
     device.close()
 
 

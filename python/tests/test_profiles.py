@@ -16,7 +16,7 @@ def test_a_profile_file_replays_its_trace_from_the_profile_folder(write_profile,
     (tmp_path / "bench" / "traces" / "session.trace").write_text(TRACE)
     monkeypatch.chdir(tmp_path)  # not the profile's folder
     with halvo.Device(1, sim=os.path.join("bench", "profile.json"), timeout=SHORT) as device:
-        assert (device.line, device.id, device.time) == ("BASIC", 7, "1h 0min")
+        assert (device.line, device.id, device.time) == ("BASIC", "7", "1h 0min")
         assert device.temperatures() == (1, 2, 3)
         # That code's recording is used up: no reply.
         with pytest.raises(halvo.CommandError):
@@ -29,7 +29,7 @@ def test_a_dict_is_a_profile_and_its_replay_is_relative_to_the_current_folder(tm
     (tmp_path / "session.trace").write_text(TRACE)
     monkeypatch.chdir(tmp_path)
     with halvo.Device(sim={"devices": [{"replay": "session.trace"}]}) as device:
-        assert device.id == 7
+        assert device.id == "7"
     with halvo.Device(sim={"devices": [{"input": False, "temperatures": [4, 5, 6]}]}) as device:
         assert device.temperatures() == (4, 5, 6) and device.external_input() is False
 
@@ -80,7 +80,5 @@ def test_text_that_is_not_a_profile(tmp_path):
         (tmp_path / name).write_bytes(content)
         with pytest.raises(halvo.ProfileError, match=name):
             halvo.Device(sim=tmp_path / name)
-    with pytest.raises(FileNotFoundError):
-        halvo.Device(sim=tmp_path / "absent.json")
     with pytest.raises(TypeError):
         halvo.Device(sim=3)

@@ -10,7 +10,7 @@ PROFILE = {"devices": [{"param": {"id": 7}}, {"hardware_id": "USB\\VID_1234&PID_
 
 def test_the_one_device_with_the_id_stays_connected():
     with halvo.Device(id=9, sim=PROFILE) as device:
-        assert (device.index, device.id) == (2, 9)
+        assert (device.index, device.id) == (2, "9")
         assert device.temperatures() == (9, 9, 9)
         # Connecting again asks the connection held, where it is.
         assert device.connect() == halvo.Status.HELD_INTERFACE_ANSWERED

@@ -1,6 +1,7 @@
 # Static analysis of the library (HalvoInterface/): clang-tidy with the checks in .clang-tidy,
-# on the Linux and the Windows build, and cppcheck. Each reads the compile commands of a
-# configuration of its own, so it sees the library exactly as this machine builds it.
+# on the Linux and the Windows build, and cppcheck; then the Python package with mypy --strict.
+# Each C++ tool reads the compile commands of a configuration of its own, so it sees the
+# library exactly as this machine builds it.
 # One line per tool, then N passed, N failed.
 set -euo pipefail
 source scripts/ci/common.sh
@@ -39,6 +40,13 @@ cppcheck --project="$dir/compile_commands.json" --file-filter="$library*" --std=
   --enable=warning,style,performance,portability --inline-suppr --error-exitcode=1 --quiet \
   --suppress=missingIncludeSystem --suppress=useStlAlgorithm -j "$HALVO_JOBS" >"$dir/cppcheck.log" 2>&1 || rc=$?
 verdict cppcheck "$dir/cppcheck.log" $rc
+
+# The package, the wheel's builder and its tests' scripts (setup.py is left out: Debian's
+# setuptools has no type information).
+rc=0
+(cd python && /usr/bin/python3 -m mypy --strict --cache-dir="$dir/mypy-cache" halvo wheel.py ../tests/python/*.py) \
+  >"$dir/mypy.log" 2>&1 || rc=$?
+verdict "mypy --strict" "$dir/mypy.log" $rc
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

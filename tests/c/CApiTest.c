@@ -2,31 +2,10 @@
  * against simulated devices. Each check prints where it failed; the last line counts them. */
 #include <HalvoInterface/halvo.h>
 
+#include "Check.h"
+
 #include <stdio.h>
 #include <string.h>
-
-static int checks = 0;
-static int failures = 0;
-
-static void check(int ok, const char* what, const char* file, int line) {
-    ++checks;
-    if (!ok) {
-        ++failures;
-        fprintf(stderr, "%s:%d: failed: %s\n", file, line, what);
-    }
-}
-
-#define CHECK(condition) check((condition) != 0, #condition, __FILE__, __LINE__)
-
-static void check_text(const char* actual, const char* expected, const char* file, int line) {
-    ++checks;
-    if (strcmp(actual, expected) != 0) {
-        ++failures;
-        fprintf(stderr, "%s:%d: failed: \"%s\" is not \"%s\"\n", file, line, actual, expected);
-    }
-}
-
-#define CHECK_TEXT(actual, expected) check_text((actual), (expected), __FILE__, __LINE__)
 
 enum { kShortTimeoutMs = 30 };
 

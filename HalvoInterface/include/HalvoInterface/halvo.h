@@ -211,6 +211,60 @@ HALVO_API const char* HALVO_CALL halvo_failure_name(uint32_t kind);
  * "Texts". "unknown failure" for a kind that is none of the above. */
 HALVO_API size_t HALVO_CALL halvo_describe_failure(uint32_t kind, uint32_t detail, char* buffer, size_t size);
 
+/* ---- Listing ----------------------------------------------------------------------------
+ * What discovery sees of the interface at `index` (0 to halvo_count_devices - 1), before
+ * anything is opened: its first hardware ID (e.g. "USB\\VID_04D8&PID_00DF&REV_0100") and its
+ * device path, copied as described under "Texts" (characters outside ASCII shown as '?'). An
+ * index with no interface, or a null handle, gives "". */
+HALVO_API size_t HALVO_CALL halvo_get_listed_hardware_id(halvo_device* device, int32_t index, char* buffer,
+                                                         size_t size);
+HALVO_API size_t HALVO_CALL halvo_get_listed_path(halvo_device* device, int32_t index, char* buffer,
+                                                  size_t size);
+
+/* ---- Simulated devices ------------------------------------------------------------------
+ * Controls over the devices of a handle made by halvo_open_sim or halvo_open_sim_replay, for
+ * a host's own tests: `sim_index` is the device's place in the profile (0 for the first),
+ * whether it is present or not. Each returns 1 when done, 0 for a null handle, a handle on
+ * the native platform, or a sim_index >= halvo_sim_device_count. A change applies from the
+ * next command the device receives, on every handle that reaches it. */
+
+/* How many simulated devices the handle has (present or not); 0 for a native handle. */
+HALVO_API int32_t HALVO_CALL halvo_sim_device_count(const halvo_device* device);
+
+/* The device goes away (its handles die, discovery no longer lists it), or comes back:
+ * listed and openable again, old handles still dead (connect again). */
+HALVO_API int HALVO_CALL halvo_sim_unplug(halvo_device* device, size_t sim_index);
+HALVO_API int HALVO_CALL halvo_sim_replug(halvo_device* device, size_t sim_index);
+/* 1 when the device is present, else 0 (also for the cases above). */
+HALVO_API int HALVO_CALL halvo_sim_present(const halvo_device* device, size_t sim_index);
+
+/* With `silent` not 0, the device no longer answers the command `code`: a read of its reply
+ * times out. With 0 it answers again. */
+HALVO_API int HALVO_CALL halvo_sim_set_silent(halvo_device* device, size_t sim_index, uint8_t code,
+                                              int silent);
+/* The reply to `code` becomes readable `delay_ms` after the command (and holds back the
+ * replies behind it): longer than the time-out, the read times out and the reply comes late,
+ * to a later command. 0 answers at once again. */
+HALVO_API int HALVO_CALL halvo_sim_set_reply_delay(halvo_device* device, size_t sim_index, uint8_t code,
+                                                   uint32_t delay_ms);
+/* What the next readings report: the three temperatures (the device's raw units) and the
+ * external input (not 0: on). */
+HALVO_API int HALVO_CALL halvo_sim_set_temperatures(halvo_device* device, size_t sim_index, uint16_t t1,
+                                                    uint16_t t2, uint16_t t3);
+HALVO_API int HALVO_CALL halvo_sim_set_input(halvo_device* device, size_t sim_index, int input);
+
+/* Recording of the commands the device receives: halvo_sim_record_commands starts it anew
+ * (what was recorded is dropped) keeping the first `capacity` commands; 0 stops it.
+ * Recording is off on a new handle. halvo_sim_recorded_commands copies the recorded commands,
+ * 64 bytes each in the order received, into `buffer`, at most `count` of them (buffer holds
+ * count * 64 bytes; NULL with count 0 asks only), and returns how many are recorded:
+ * call again with a larger buffer when that is more than `count`. 0 for the cases above. */
+HALVO_API int HALVO_CALL halvo_sim_record_commands(halvo_device* device, size_t sim_index, size_t capacity);
+HALVO_API size_t HALVO_CALL halvo_sim_recorded_commands(const halvo_device* device, size_t sim_index,
+                                                        uint8_t* buffer, size_t count);
+/* Every command the device has received since it was made, recorded or not. */
+HALVO_API uint64_t HALVO_CALL halvo_sim_commands_received(const halvo_device* device, size_t sim_index);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,41 @@
+"""Arguments checked before anything is sent, refused in the caller's own terms."""
+
+import math
+import operator
+from typing import Tuple, Union
+
+INT32 = (-(2**31), 2**31 - 1)
+UINT32 = (0, 2**32 - 1)
+
+
+def in_range(name: str, value: int, bounds: Tuple[int, int]) -> int:
+    """An integer within bounds; TypeError for what is no integer."""
+    value = operator.index(value)
+    if not bounds[0] <= value <= bounds[1]:
+        raise ValueError(f"{name}: {value} is out of range ({bounds[0]} to {bounds[1]})")
+    return value
+
+
+def seconds(name: str, value: float, low: float, high: float) -> float:
+    """A duration in seconds within low to high, refused in seconds, the caller's unit."""
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        raise TypeError(f"{name} is in seconds (a number), not {type(value).__name__}")
+    if math.isnan(value) or not low <= value <= high:
+        raise ValueError(f"{name}: {value} s is out of range ({low:g} to {high:g} s)")
+    return value
+
+
+def wanted_id(id: Union[int, str]) -> str:
+    """An identification number as the library's decimal text: an int, or a text in decimal
+    or 0x-hex (as halvoctl's --id takes it)."""
+    if isinstance(id, str):
+        try:
+            number = int(id, 16) if id.lower().startswith("0x") else int(id, 10)
+        except ValueError:
+            raise ValueError(f"id: {id!r} is not a number (decimal or 0x-hex, e.g. 305419896 or 0x12345678)") \
+                from None
+    elif isinstance(id, bool):
+        raise TypeError("id is an int or a text, not bool")
+    else:
+        number = id
+    return str(in_range("id", number, UINT32))

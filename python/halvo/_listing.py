@@ -1,0 +1,57 @@
+"""``halvo.list_devices()``: the present devices, as ``halvoctl list`` shows them."""
+
+from dataclasses import dataclass
+from typing import List, Optional
+
+from . import _library
+from ._device import Device
+from ._errors import ConnectError
+from ._profile import SimSource
+
+
+@dataclass(frozen=True)
+class ListedDevice:
+    """One present device interface. ``status`` is that of connecting it (a
+    :class:`halvo.Status` where the library knows it); ``id``, ``line`` and ``name`` are None where it did not connect.
+    The same fields as an entry of ``halvoctl --json list``."""
+
+    index: int
+    hardware_id: str
+    path: str
+    status: int
+    id: Optional[str]
+    line: Optional[str]
+    name: Optional[str]
+
+
+def list_devices(*, sim: Optional[SimSource] = None, timeout: float = 1.0) -> List[ListedDevice]:
+    """Every present interface of the device class, in index order: what discovery says of
+    it, and its identity where it connects (each is connected in turn, then released).
+    ``sim`` and ``timeout`` as for :class:`halvo.Device`; devices of other products are listed
+    too (status 8)."""
+    listed: List[ListedDevice] = []
+    with _Probe(sim, timeout) as probe:
+        lib, handle = probe._lib, probe._live()
+        for index in range(lib.halvo_count_devices(handle)):
+            hardware_id = _library.text(lib.halvo_get_listed_hardware_id, handle, index)
+            path = _library.text(lib.halvo_get_listed_path, handle, index)
+            probe._index = index
+            try:
+                status = probe.connect()
+            except ConnectError as error:
+                listed.append(ListedDevice(index, hardware_id, path, error.status if error.status is not None else -1, None, None, None))
+                continue
+            listed.append(ListedDevice(index, hardware_id, path, status, probe.id, probe.line, probe.name))
+            probe.disconnect()
+    return listed
+
+
+class _Probe(Device):
+    """A Device that only closes at the end of a ``with`` block: the listing connects each
+    index itself."""
+
+    def __init__(self, sim: Optional[SimSource], timeout: float) -> None:
+        super().__init__(sim=sim, timeout=timeout)
+
+    def __enter__(self) -> "_Probe":
+        return self

@@ -1,0 +1,156 @@
+"""``Device.sim``: the controls of a simulated device, for a host's own tests."""
+
+import ctypes
+import threading
+from typing import TYPE_CHECKING, Iterable, Iterator, List, Optional, Sequence, Tuple, Union
+
+from ._commands import CommandLike, Received, command_code, decode
+
+if TYPE_CHECKING:
+    from ._device import Device
+
+#: Commands kept for :meth:`Sim.received`, counted from the connection or the last
+#: :meth:`Sim.clear_received`; later ones are counted but not kept.
+RECORDED = 4096
+
+Reading = Tuple[int, int, int]
+#: What :meth:`Sim.set_temperatures` takes besides three numbers: readings one after another.
+Readings = Union[Sequence[Sequence[int]], Iterable[Sequence[int]]]
+
+
+def _reading(values: Sequence[int], where: str) -> Reading:
+    if isinstance(values, (str, bytes)) or len(values) != 3:
+        raise ValueError(f"{where}: a reading is three temperatures, not {values!r}")
+    for value in values:
+        if isinstance(value, bool) or not isinstance(value, int):
+            raise TypeError(f"{where}: a temperature is an int (0 to 65535), not {type(value).__name__}")
+        if not 0 <= value <= 0xFFFF:
+            raise ValueError(f"{where}: {value} is out of range (0 to 65535, the device's raw units)")
+    return (values[0], values[1], values[2])
+
+
+class Sim:
+    """The controls of the simulated device a :class:`halvo.Device` is connected to (the one
+    at its index in the profile). Each change applies from the next command the device gets.
+
+    Commands are given by code (``0xD6``) or by the name of a method that sends them
+    (``"temperatures"``); a reply code (``0xD7``) is refused with ``ValueError``.
+    """
+
+    def __init__(self, device: "Device") -> None:
+        self._device = device
+        self._lock = threading.Lock()
+        self._readings: Optional[Iterator[Reading]] = None
+
+    def _call(self, name: str, *arguments: object) -> int:
+        device = self._device
+        result: int = getattr(device._lib, name)(device._live(), device.index, *arguments)
+        if not result and name != "halvo_sim_present":
+            raise ValueError(f"the profile has no device at index {device.index}")
+        return result
+
+    # ---- what the device received ------------------------------------------------------
+
+    def received(self) -> List[Received]:
+        """The commands the device received, in order, decoded (see :class:`halvo.Received`):
+        those since the connection or the last :meth:`clear_received`, the first 4096 of them."""
+        device = self._device
+        lib, handle = device._lib, device._live()
+        count = lib.halvo_sim_recorded_commands(handle, device.index, None, 0)
+        buffer = (ctypes.c_uint8 * (64 * max(1, count)))()
+        count = min(count, lib.halvo_sim_recorded_commands(handle, device.index, buffer, count))
+        raw = bytes(buffer)
+        return [decode(raw[i * 64:(i + 1) * 64]) for i in range(count)]
+
+    def clear_received(self) -> None:
+        """Forgets what :meth:`received` would show; recording goes on."""
+        self._call("halvo_sim_record_commands", RECORDED)
+
+    @property
+    def commands_received(self) -> int:
+        """How many commands the device received since it was made, kept or not."""
+        device = self._device
+        return int(device._lib.halvo_sim_commands_received(device._live(), device.index))
+
+    # ---- faults ------------------------------------------------------------------------
+
+    def unplug(self) -> None:
+        """The device goes away: commands fail with :class:`halvo.DeviceGone`, listing no
+        longer shows it."""
+        self._call("halvo_sim_unplug")
+
+    def replug(self) -> None:
+        """The device comes back: listed again; connect again to use it."""
+        self._call("halvo_sim_replug")
+
+    @property
+    def present(self) -> bool:
+        """Whether the device is plugged in."""
+        return bool(self._call("halvo_sim_present"))
+
+    def go_silent(self, command: CommandLike, silent: bool = True) -> None:
+        """The device stops answering ``command`` (the call raises :class:`halvo.CommandTimeout`
+        after the time-out); with ``silent=False`` it answers again."""
+        self._call("halvo_sim_set_silent", command_code(command), 1 if silent else 0)
+
+    def answer_late(self, command: CommandLike, ms: int) -> None:
+        """The device answers ``command`` ``ms`` milliseconds late; 0 answers at once again.
+        Longer than the time-out, the call times out, and the late reply is either dropped
+        before the next command or, arriving while that one waits, fails it with reason
+        ``"wrong_reply_code"`` (retry it)."""
+        if isinstance(ms, bool) or not isinstance(ms, int):
+            raise TypeError(f"ms is an int, not {type(ms).__name__}")
+        if not 0 <= ms <= 2**32 - 1:
+            raise ValueError(f"ms: {ms} is out of range (0 to {2**32 - 1})")
+        self._call("halvo_sim_set_reply_delay", command_code(command), ms)
+
+    # ---- readings ----------------------------------------------------------------------
+
+    def set_input(self, on: bool) -> None:
+        """What :meth:`halvo.Device.external_input` reads from now on."""
+        if not isinstance(on, bool):
+            raise TypeError(f"on is a bool, not {type(on).__name__}")
+        self._call("halvo_sim_set_input", 1 if on else 0)
+
+    def set_temperatures(self, *readings: Union[int, Readings]) -> None:
+        """What :meth:`halvo.Device.temperatures` reads, in the device's raw units (0 to 65535):
+
+        - ``set_temperatures(t1, t2, t3)``: every reading from now on;
+        - ``set_temperatures([(t1, t2, t3), ...])``: one reading after another, each call of
+          ``temperatures()`` on this object taking the next; after the last, the last stays;
+        - ``set_temperatures(iterator)``: the same from any iterable, e.g.
+          :func:`halvo.testing.ramp` or :func:`halvo.testing.noise` (endless).
+        """
+        if len(readings) == 3:
+            first = _reading(readings, "set_temperatures")  # type: ignore[arg-type]
+            with self._lock:
+                self._readings = None
+            self._apply(first)
+            return
+        if len(readings) != 1 or isinstance(readings[0], int):
+            raise TypeError("set_temperatures takes three temperatures, or one sequence or iterable of readings")
+        source = readings[0]
+        if isinstance(source, Sequence):
+            checked = [_reading(r, f"set_temperatures: reading {i}") for i, r in enumerate(source)]
+            if not checked:
+                raise ValueError("set_temperatures: no readings given")
+            steps: Iterator[Reading] = iter(checked)
+        else:
+            steps = (_reading(r, f"set_temperatures: reading {i}") for i, r in enumerate(source))
+        with self._lock:
+            self._readings = steps
+
+    def _next_reading(self) -> None:
+        """Called by Device.temperatures before each reading: the next one of a schedule."""
+        with self._lock:
+            if self._readings is None:
+                return
+            reading = next(self._readings, None)
+            if reading is None:
+                self._readings = None
+                return
+            self._apply(reading)
+
+    def _apply(self, reading: Reading) -> None:
+        self._call("halvo_sim_set_temperatures", *reading)
+
