@@ -23,8 +23,9 @@ TEST_F(CliTest, DoctorOnAHealthyDeviceSaysOkForEveryCheck) {
               std::string("ok   halvoctl: halvoctl ") + HALVOCTL_VERSION + " (library interface 1.03)");
     EXPECT_NE(CheckLine(run, "device 0 connect").find("PROFI Inductance FULL HP 1.03, id 305419896"),
               std::string::npos);
-    for (const char* command : {"get: reply 0xD3, 64 bytes (0xD2), ", "temp: reply 0xD7, 64 bytes (0xD6), ",
-                                "input: reply 0xD7, 64 bytes (0xD6), "}) {
+    for (const char* command :
+         {"get: reply 0xD3, 64 bytes (0xD2), ", "temp: reply 0xD7, 64 bytes (0xD6), ",
+          "input: reply 0xD7, 64 bytes (0xD6), ", "identify: reply 0x25, 64 bytes (0x20, 0x24), "}) {
         const std::string start = std::string("ok   device 0 ") + command;
         const std::size_t at = run.out.find(start);
         ASSERT_NE(at, std::string::npos) << run.out;
@@ -57,6 +58,9 @@ TEST_F(CliTest, DoctorNamesEachFailingDeviceCheckAndItsFix) {
         {R"([{"delay":{"0xD2":60}}])", "device 0 late replies",
          R"(warn device 0 late replies: [1-9] replies came after their time-out of 30 ms\. Fix: allow a longer )"
          R"(time-out \(--timeout MS\).*)"},
+        // Connecting takes 2 commands, get, temp and input 5 each: then the device falls silent.
+        {R"([{"faults":{"silent_after":17}}])", "device 0 identify",
+         R"(FAIL device 0 identify: 2 of 2 failed \(0x20, 0x24\): no reply within 30 ms\. Fix: .*)"},
         {R"([{"faults":{"open":"fail"}}])", "device 0 connect",
          R"(FAIL device 0 connect: access denied \(status 8\)\. Fix: .*)"},
         {R"([{}, {"info":{"line":7}}])", "device 1 connect",

@@ -2,6 +2,8 @@
 #include "Doctor.h"
 #include "Messages.h"
 
+#include <HalvoInterface/ConnectionStatus.h>
+
 #include <HalvoInterface/platform/DeviceList.h>
 #include <HalvoInterface/platform/OpenErrorRecorder.h>
 #include <HalvoInterface/platform/PlatformDecorator.h>
@@ -56,42 +58,50 @@ std::string Ms(double ms) {
 
 struct ReadOnly {
     const char* name;
-    std::uint8_t code;
-    std::function<bool(HalvoDevice&)> call;
+    std::uint8_t code;  // the command whose reply is read last
+    const char* codes;  // every command it sends
+    std::function<bool(HalvoDevice&, std::int32_t index)> call;
 };
 
 const ReadOnly kCommands[] = {
-    {"get", 0xD2,
-     [](HalvoDevice& d) {
+    {"get", 0xD2, "0xD2",
+     [](HalvoDevice& d, std::int32_t) {
          std::int32_t value = 0;
          bool set = false;
          std::uint8_t protect = 0;
          return d.GetWriteValue(&value, &set, &protect);
      }},
-    {"temp", 0xD6,
-     [](HalvoDevice& d) {
+    {"temp", 0xD6, "0xD6",
+     [](HalvoDevice& d, std::int32_t) {
          std::int32_t t1 = 0, t2 = 0, t3 = 0;
          return d.GetTemperature(&t1, &t2, &t3);
      }},
-    {"input", 0xD6,
-     [](HalvoDevice& d) {
+    {"input", 0xD6, "0xD6",
+     [](HalvoDevice& d, std::int32_t) {
          bool input = false;
          return d.GetExternalInput(&input);
+     }},
+    // Connecting an object again asks the connection it holds to identify itself (status 7).
+    {"identify", 0x24, "0x20, 0x24",
+     [](HalvoDevice& d, std::int32_t index) {
+         std::uint8_t status = 0;
+         return d.ConnectDevice(index, &status) &&
+                status == static_cast<std::uint8_t>(HalvoInterface::ConnectionStatus::HeldInterfaceAnswered);
      }},
 };
 
 // Round trips per command: enough for a median, few enough for a silent device.
 constexpr int kTries = 5;
 
-Check CommandCheck(HalvoDevice& device, Watch& watch, const std::string& prefix, const ReadOnly& command,
-                   std::size_t& wrongCodes) {
+Check CommandCheck(HalvoDevice& device, std::int32_t index, Watch& watch, const std::string& prefix,
+                   const ReadOnly& command, std::size_t& wrongCodes) {
     Check check{prefix + command.name, Verdict::Ok, "", "", Json::object()};
     std::vector<double> times;
     std::string problem;
     int failed = 0;
     for (int i = 0; i < kTries && failed < 2; ++i) {  // a silent device costs two time-outs
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = command.call(device);
+        const bool ok = command.call(device, index);
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         if (!ok) {
             const HalvoInterface::Failure failure = device.LastFailure();
@@ -106,7 +116,7 @@ Check CommandCheck(HalvoDevice& device, Watch& watch, const std::string& prefix,
             problem = "reply " + Hex(watch.lastCode) + " of " + std::to_string(watch.lastBytes) +
                       " bytes, where " + Hex(expected) + " of 64 is due";
     }
-    const std::string what = " (" + Hex(command.code) + ")";
+    const std::string what = std::string(" (") + command.codes + ")";
     const int tried = failed + static_cast<int>(times.size());
     if (failed > 0) {
         check.verdict = Verdict::Fail;
@@ -173,7 +183,7 @@ void DeviceChecks(Platform& platform, std::int64_t timeoutMs, Checks& checks) {
         watch.stale = 0;
         std::size_t wrongCodes = 0;
         for (const ReadOnly& command : kCommands)
-            checks.push_back(CommandCheck(device, watch, prefix, command, wrongCodes));
+            checks.push_back(CommandCheck(device, listing.index, watch, prefix, command, wrongCodes));
         const std::size_t late = watch.stale + wrongCodes;
         if (late == 0)
             checks.push_back({prefix + "late replies", Verdict::Ok, "none", "", {{"late_replies", 0}}});
