@@ -9,6 +9,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <sstream>
 
 namespace halvoctl {
 namespace {
@@ -182,6 +183,33 @@ std::string UnknownCommand(const CLI::App& app, const std::string& word, const s
            " (" + helpHint + ")";
 }
 
+// The options `app` and the command parsed so far take, by their long names.
+std::vector<std::string> OptionNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    std::vector<const CLI::App*> apps = {&app};
+    for (const CLI::App* sub : app.get_subcommands()) apps.push_back(sub);
+    for (const CLI::App* each : apps)
+        for (const CLI::Option* option : each->get_options())
+            for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    return names;
+}
+
+// "The following arguments were not expected: --timout 10": an option misspelt, or a word
+// too many after the command.
+std::string Unexpected(const CLI::App& app, const std::string& message, const std::string& helpHint) {
+    std::istringstream words(message.substr(message.find(": ") + 2));
+    std::vector<std::string> extras;
+    for (std::string word; words >> word;) extras.push_back(word);
+    for (const std::string& word : extras) {
+        if (word.compare(0, 2, "--") != 0) continue;
+        const std::string name = word.substr(0, word.find('='));
+        const std::string closest = Closest(name, OptionNames(app));
+        return "unknown option \"" + name + "\"" +
+               (closest.empty() ? "" : ": did you mean '" + closest + "'?") + " (" + helpHint + ")";
+    }
+    return message + " (" + helpHint + ")";
+}
+
 // `help` and `help COMMAND`: the help printed, or a usage error for a command there is none of.
 Parsed Help(const CLI::App& app, const std::string& topic, const std::string& helpHint) {
     // App::help() would describe the parsed subcommand, help itself; the formatter describes the app.
@@ -224,6 +252,9 @@ Parsed Failed(const CLI::App& app, const CLI::ParseError& error, const std::stri
                       ? "a command is required (" + helpHint + ")"
                       : UnknownCommand(app, rest.front(), helpHint);
     }
+    // An extras error carries the name of the app that found it, not its own.
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr)
+        message = Unexpected(app, message, helpHint);
     // "--device: 1 required N missing"
     if (error.get_name() == "ArgumentMismatch" && message.compare(0, 2, "--") == 0)
         message = MissingValue(message.substr(0, message.find(':')),
