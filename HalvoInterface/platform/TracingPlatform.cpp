@@ -59,8 +59,7 @@ void TracingPlatform::WriteLine(const char* prefix, const std::uint8_t* data, st
     if (times == TraceTimes::Offsets) {
         const std::chrono::duration<double, std::milli> since = std::chrono::steady_clock::now() - start;
         char offset[32];
-        std::snprintf(offset, sizeof offset, " +%.3f ms", since.count());
-        line += offset;
+        if (std::snprintf(offset, sizeof offset, " +%.3f ms", since.count()) > 0) line += offset;
     }
     line.push_back('\n');
     std::lock_guard<std::mutex> guard(lock);

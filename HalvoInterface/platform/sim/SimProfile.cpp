@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <initializer_list>
 #include <new>
@@ -108,10 +107,17 @@ std::uint8_t CommandCode(const std::string& text, const Where& where) {
     for (const std::uint8_t command : {c::kDeviceInfo, c::kDeviceParam, c::kSetMainValue, c::kGetWriteValue,
                                        c::kTempProtect, c::kReadings, c::kDeviceMenu}) {
         if (code == protocol::ReplyCode(command)) {
-            char meant[8];
-            std::snprintf(meant, sizeof meant, "0x%02X", command);
-            where.Fail(text + " is the reply code of command " + meant +
-                       ", never sent to the device: write \"" + meant + "\"");
+            static const char kDigits[] = "0123456789ABCDEF";
+            std::string meant = "0x";
+            meant += kDigits[command >> 4];
+            meant += kDigits[command & 0x0F];
+            std::string message = text;
+            message += " is the reply code of command ";
+            message += meant;
+            message += ", never sent to the device: write \"";
+            message += meant;
+            message += '"';
+            where.Fail(message);
         }
     }
     return code;
