@@ -121,6 +121,12 @@ TEST_F(CliTest, EachMistakeGetsOneLineWithTheFix) {
          "halvoctl: the profile DIR/missing.json does not exist: check its name and folder (relative names "
          "start "
          "at CWD)"},
+        {{"--sim=DIR/missing.json", "doctor"},
+         "",
+         2,
+         "halvoctl: the profile DIR/missing.json does not exist: check its name and folder (relative names "
+         "start "
+         "at CWD)"},
         {{"--sim", "--trace=DIR", "info"},
          "",
          2,

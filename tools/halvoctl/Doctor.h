@@ -5,7 +5,9 @@
 
 #include <HalvoInterface/platform/Platform.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // halvoctl doctor: what a bench engineer runs first when something does not work. Each check
@@ -23,7 +25,21 @@ struct Check {
     Json data = Json::object();  // what was measured, for --json
 };
 
-using Checks = std::vector<Check>;
+// The checks made so far; each is handed on as it is made, so that a person sees the lines
+// come while a silent device takes its time-outs.
+class Checks {
+public:
+    explicit Checks(std::function<void(const Check&)> made) : made(std::move(made)) {}
+    void push_back(const Check& check) {
+        made(check);
+        all.push_back(check);
+    }
+    const std::vector<Check>& All() const { return all; }
+
+private:
+    std::function<void(const Check&)> made;
+    std::vector<Check> all;
+};
 
 // The library's and the system's part: the USB stack's version, the devices of vendor 04D8
 // the system sees and their product IDs, and what could keep one from opening.

@@ -33,30 +33,29 @@ Json Record(const Check& check) {
 // The system is the real one even with --sim: the simulated devices then stand in for the
 // USB ones in the devices' checks only.
 int RunDoctor(const Options& options, Output& output) {
-    Checks checks;
+    Platforms platforms;  // first: a bad profile is a usage error before any check
+    std::string error;
+    if (!platforms.Build(options, error)) {
+        output.Error(error);
+        return kUsage;
+    }
+    Json records = Json::array();
+    bool failed = false;
+    Checks checks([&](const Check& check) {
+        failed = failed || check.verdict == Verdict::Fail;
+        if (output.IsJson())
+            records.push_back(Record(check));
+        else
+            output.Line(Line(check));
+    });
     checks.push_back({"halvoctl", Verdict::Ok, VersionText(), "", Json::object()});
     if (options.sim)
         checks.push_back({"system", Verdict::Ok, "not checked: --sim checks the simulated devices only", "",
                           Json::object()});
     else
         SystemChecks(checks);
-    Platforms platforms;
-    std::string error;
-    if (!platforms.Build(options, error)) {
-        output.Error(error);
-        return kUsage;
-    }
     DeviceChecks(platforms.Top(), options.timeoutMs, checks);
 
-    bool failed = false;
-    Json records = Json::array();
-    for (const Check& check : checks) {
-        failed = failed || check.verdict == Verdict::Fail;
-        if (output.IsJson())
-            records.push_back(Record(check));
-        else
-            output.Line(Line(check));
-    }
     if (output.IsJson()) output.Object({{"ok", !failed}, {"checks", records}});
     return failed ? kRefused : kDone;
 }

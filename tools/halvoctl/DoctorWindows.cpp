@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cwctype>
 #include <string>
+#include <vector>
 
 namespace halvoctl {
 namespace {
@@ -50,7 +51,7 @@ void SystemChecks(Checks& checks) {
                           "check that the USB host controller works (Device Manager)", Json::object()});
         return;
     }
-    const std::size_t first = checks.size();  // the devices' line goes before their drivers' lines
+    std::vector<Check> drivers;  // after the devices' line
     std::string seen;
     Json found = Json::array();
     bool ours = false;
@@ -73,7 +74,7 @@ void SystemChecks(Checks& checks) {
             driver.detail = service.empty() ? "none installed" : service + ", not WinUSB";
             driver.fix = kInstallDriver;
         }
-        checks.push_back(driver);
+        drivers.push_back(driver);
     }
     SetupDiDestroyDeviceInfoList(set);
     Check devices{"USB devices", Verdict::Ok, "vendor 04D8: " + seen, "", {{"found", found}}};
@@ -86,7 +87,8 @@ void SystemChecks(Checks& checks) {
         devices.detail += ", but none is product 00DF";
         devices.fix = "this library drives 04D8:00DF only: plug that device in";
     }
-    checks.insert(checks.begin() + static_cast<std::ptrdiff_t>(first), devices);
+    checks.push_back(devices);
+    for (const Check& driver : drivers) checks.push_back(driver);
 }
 
 }  // namespace halvoctl
