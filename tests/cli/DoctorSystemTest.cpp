@@ -23,12 +23,9 @@ protected:
             GTEST_SKIP() << "needs umockdev's preload library (ctest sets it)";
         CliTest::SetUp();
         std::filesystem::create_directories(dir / "etc/udev/rules.d");
-        setenv("HALVO_DOCTOR_ROOT", dir.c_str(), 1);
     }
-    void TearDown() override {
-        unsetenv("HALVO_DOCTOR_ROOT");
-        CliTest::TearDown();
-    }
+    // halvoctl doctor with the test's rule folders.
+    ToolRun Doctor() { return RunToolWith({"HALVO_DOCTOR_ROOT=" + dir.string()}, {"doctor"}); }
     void Rule(const std::string& name, const std::string& text) {
         std::ofstream(dir / "etc/udev/rules.d" / name) << text;
     }
@@ -48,7 +45,7 @@ protected:
 TEST_F(DoctorSystem, AHealthySystemPassesEveryCheck) {
     PackagedRule();
     const halvo_emu::EmulatedDevice& device = emulator.Add();
-    const ToolRun run = RunTool({"doctor"});
+    const ToolRun run = Doctor();
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_TRUE(std::regex_match(Line(run, "libusb"), std::regex(R"(ok   libusb: \d+\.\d+\.\d+)")));
     EXPECT_EQ(Line(run, "USB devices"), "ok   USB devices: vendor 04D8: 1-1 04D8:00DF");
@@ -68,7 +65,7 @@ TEST_F(DoctorSystem, AHealthySystemPassesEveryCheck) {
 
 TEST_F(DoctorSystem, NoDeviceOrAnotherProductFailsWithTheFix) {
     PackagedRule();
-    const ToolRun none = RunTool({"doctor"});
+    const ToolRun none = Doctor();
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(
         Line(none, "USB devices"),
@@ -79,7 +76,7 @@ TEST_F(DoctorSystem, NoDeviceOrAnotherProductFailsWithTheFix) {
     halvo_emu::DeviceShape other;
     other.product = 0x00E0;
     emulator.Add(other);
-    const ToolRun run = RunTool({"doctor"});
+    const ToolRun run = Doctor();
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(
         Line(run, "USB devices"),
@@ -122,7 +119,7 @@ TEST_F(DoctorSystem, EachRuleThatCannotGrantAccessSaysWhy) {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         if (!c.file.empty()) Rule(c.file, c.text);
-        const ToolRun run = RunTool({"doctor"});
+        const ToolRun run = Doctor();
         EXPECT_EQ(run.exitCode, c.line[0] == 'F' ? 1 : 0) << run.out;
         std::string expected = c.line;
         const std::size_t at = expected.find(" F ");
@@ -136,7 +133,7 @@ TEST_F(DoctorSystem, ABoundKernelDriverIsToldAndTheDeviceStillConnects) {
     halvo_emu::DeviceShape shape;
     shape.kernelDriver = true;
     emulator.Add(shape);
-    const ToolRun run = RunTool({"doctor"});
+    const ToolRun run = Doctor();
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(
         Line(run, "1-1 kernel driver"),
@@ -153,7 +150,7 @@ TEST_F(DoctorSystem, AnotherProgramHoldingTheDeviceIsNamed) {
     HalvoInterface::HalvoDevice holder(platform);
     std::uint8_t status = 0;
     ASSERT_TRUE(holder.ConnectDevice(0, &status));
-    const ToolRun run = RunTool({"doctor"});
+    const ToolRun run = Doctor();
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(
         std::regex_match(Line(run, "1-1 other programs"),
@@ -174,12 +171,12 @@ struct StagedTool {
                                  fs::perms::others_read | fs::perms::others_exec);
         program = (dir / "halvoctl").string();
         fs::copy_file(HALVOCTL_PATH, program);
-        const std::string library = HALVO_LIBRARY;
-        if (!library.empty()) fs::copy_file(library, dir / fs::path(library).filename());
-        setenv("LD_LIBRARY_PATH", dir.c_str(), 1);
+        const std::string built = HALVO_LIBRARY;
+        if (!built.empty()) fs::copy_file(built, dir / fs::path(built).filename());
+        folder = dir.string();
     }
-    ~StagedTool() { unsetenv("LD_LIBRARY_PATH"); }
     std::string program;
+    std::string folder;  // LD_LIBRARY_PATH for it
 };
 
 TEST_F(DoctorSystem, ANodeTheUserCannotOpenFailsWithTheFix) {
@@ -190,7 +187,8 @@ TEST_F(DoctorSystem, ANodeTheUserCannotOpenFailsWithTheFix) {
                                           std::filesystem::perms::others_read |
                                           std::filesystem::perms::others_exec);
     const StagedTool tool(dir / "tool");
-    const ToolRun run = RunToolUnprivileged(tool.program, {"doctor"});
+    const ToolRun run = RunToolUnprivileged(
+        tool.program, {"doctor"}, {"HALVO_DOCTOR_ROOT=" + dir.string(), "LD_LIBRARY_PATH=" + tool.folder});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_EQ(Line(run, "1-1 node"),
               "FAIL 1-1 node: " + device.NodePath() +

@@ -45,8 +45,11 @@ std::size_t CountLines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// The child's environment is made here, before the fork: a setenv in the test's process would
+// race with the getenv of its other threads (umockdev's), and the child may only exec.
 ToolRun Run(const std::vector<std::string>& args, const std::string& input, std::size_t interruptAfterLines,
-            const std::string& program = HALVOCTL_PATH, bool unprivileged = false) {
+            const std::string& program = HALVOCTL_PATH, bool unprivileged = false,
+            const std::vector<std::string>& extraEnvironment = {}) {
     signal(SIGPIPE, SIG_IGN);  // a tool that exits before reading its input must not kill the test
     Pipe in, out, err;
     std::vector<std::string> argvText = {program};
@@ -54,6 +57,12 @@ ToolRun Run(const std::vector<std::string>& args, const std::string& input, std:
     std::vector<char*> argv;
     for (auto& a : argvText) argv.push_back(&a[0]);
     argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) environment.emplace_back(*variable);
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> envp;
+    for (auto& variable : environment) envp.push_back(&variable[0]);
+    envp.push_back(nullptr);
 
     const pid_t child = fork();
     if (child == 0) {
@@ -64,7 +73,7 @@ ToolRun Run(const std::vector<std::string>& args, const std::string& input, std:
         if (unprivileged && geteuid() == 0 &&
             (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(126);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     in.CloseEnd(0);
@@ -133,8 +142,13 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& input) 
     return Run(args, input, 0);
 }
 
-ToolRun RunToolUnprivileged(const std::string& program, const std::vector<std::string>& args) {
-    return Run(args, "", 0, program, true);
+ToolRun RunToolWith(const std::vector<std::string>& environment, const std::vector<std::string>& args) {
+    return Run(args, "", 0, HALVOCTL_PATH, false, environment);
+}
+
+ToolRun RunToolUnprivileged(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<std::string>& environment) {
+    return Run(args, "", 0, program, true, environment);
 }
 
 ToolRun RunToolInterrupted(const std::vector<std::string>& args, std::size_t lines) {
