@@ -12,6 +12,9 @@ if(MINGW)
   # same unwinder, which a static libgcc per module is not. x64 would cope either way; one
   # rule for both keeps the shipped files the same.
   add_link_options(-static-libstdc++ -shared-libgcc)
+  # No link time in the PE header: the same sources give the same binaries (the package's
+  # zips are reproducible).
+  add_link_options(-Wl,--no-insert-timestamp)
 
   # What the binaries then need beside them: libgcc_s_dw2-1.dll (x86) or libgcc_s_seh-1.dll
   # (x64), and libwinpthread-1.dll.

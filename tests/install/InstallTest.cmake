@@ -4,8 +4,10 @@
 # and installed first instead of the build under test.
 #   cmake -DBUILD_DIR= -DWORK_DIR= -DCONSUMER_DIR= -DGENERATOR= -DC_COMPILER= -DCXX_COMPILER=
 #         -DLIBDIR= -DINCLUDEDIR= -DBINDIR= -DCMAKEDIR= -DPKGCONFIGDIR= -DPYTHONDIR= -DLIBRARY_FILE=
-#         [-DTOOL=ON] [-DPYTHON=python3] [-DSTATIC_FROM=source] [-DUDEV_RULES_DIR=/etc/udev/rules.d]
+#         [-DTOOL=ON] [-DPYTHON=python3] [-DSTATIC_FROM=source] [-DUDEV_RULES_DIR=lib/udev/rules.d]
+#         [-DBACKENDS=Libusb;Windows] [-DVERSION=1.2.3]
 #         -P InstallTest.cmake
+cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/InstallSupport.cmake)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -17,8 +19,12 @@ endif()
 set(compilers -G "${GENERATOR}" -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
 if(STATIC_FROM)
   set(BUILD_DIR "${WORK_DIR}/static-build")
+  set(usb OFF)
+  if("Libusb" IN_LIST BACKENDS)
+    set(usb ON)
+  endif()
   halvo_step("configure the static library" COMMAND ${CMAKE_COMMAND} -S ${STATIC_FROM} -B ${BUILD_DIR} ${compilers}
-    -DBUILD_SHARED_LIBS=OFF -DHALVO_BUILD_TESTS=OFF -DHALVO_BUILD_TOOLS=OFF -DHALVO_BUILD_BENCH=OFF
+    -DBUILD_SHARED_LIBS=OFF -DHALVO_WITH_LIBUSB=${usb} -DHALVO_BUILD_TESTS=OFF -DHALVO_BUILD_TOOLS=OFF -DHALVO_BUILD_BENCH=OFF
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0)
   halvo_step("build the static library" COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --parallel ${jobs})
 endif()
@@ -35,7 +41,31 @@ halvo_expect_files("${prefix}"
   ${CMAKEDIR}/HalvoInterfaceTargets.cmake ${PKGCONFIGDIR}/halvointerface.pc)
 if(IS_ABSOLUTE "${UDEV_RULES_DIR}")
   halvo_expect_files("${root}" "${UDEV_RULES_DIR}/70-halvo.rules")
+elseif(UDEV_RULES_DIR)
+  halvo_expect_files("${prefix}" "${UDEV_RULES_DIR}/70-halvo.rules")
 endif()
+# The udev rule is a component of its own: installed alone, it is all that is installed, and
+# outside udev's folders the install says how to put it in place.
+if(UDEV_RULES_DIR AND NOT IS_ABSOLUTE "${UDEV_RULES_DIR}")
+  set(alone "${WORK_DIR}/udev-alone")
+  halvo_step("install the udev rule alone" COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${alone}
+    ${CMAKE_COMMAND} --install ${BUILD_DIR} --component Udev --prefix /opt/halvo
+    EXPECT "/opt/halvo/${UDEV_RULES_DIR}, where udev does not read it" "/etc/udev/rules.d/")
+  file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${alone}" "${alone}/*")
+  if(NOT installed STREQUAL "opt/halvo/${UDEV_RULES_DIR}/70-halvo.rules")
+    message(FATAL_ERROR "the component Udev installs more or less than the rule: ${installed}")
+  endif()
+endif()
+
+# A backend's header only with its backend: a host including another's would fail to link.
+foreach(backend IN ITEMS Libusb Windows)
+  set(header "${prefix}/${INCLUDEDIR}/HalvoInterface/platform/${backend}Platform.h")
+  if(EXISTS "${header}" AND NOT backend IN_LIST BACKENDS)
+    message(FATAL_ERROR "installed without its backend: ${header}")
+  elseif(NOT EXISTS "${header}" AND backend IN_LIST BACKENDS)
+    message(FATAL_ERROR "not installed with its backend: ${header}")
+  endif()
+endforeach()
 
 # Hosts link HalvoInterface::HalvoInterface alone, static or shared: the package names none of
 # the library's own parts (the simulator's targets) nor what only they need (the JSON reader),
@@ -75,6 +105,8 @@ if(PYTHON)
   halvo_step("run a Python script with the installed package" COMMAND ${CMAKE_COMMAND} -E env --unset=HALVO_LIBRARY
     PYTHONPATH=${prefix}/${PYTHONDIR} PYTHONDONTWRITEBYTECODE=1 ${PYTHON} ${CONSUMER_DIR}/consumer.py
     EXPECT "python: PROFI Inductance FULL HP 1.03, 10000 65535 0")
+  halvo_step("the package's version" COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${prefix}/${PYTHONDIR}
+    PYTHONDONTWRITEBYTECODE=1 ${PYTHON} -c "import halvo\nprint('version', halvo.__version__)" EXPECT "version ${VERSION}")
   halvo_step("the package loads the installed library" COMMAND ${CMAKE_COMMAND} -E env --unset=HALVO_LIBRARY
     PYTHONPATH=${prefix}/${PYTHONDIR} PYTHONDONTWRITEBYTECODE=1
     ${PYTHON} -c "import halvo._library as l\nprint(l.load()._name)"

@@ -1,124 +1,13 @@
 // halvoctl serve as users and their scripts meet it: the built tool against the simulated
 // device, its API over HTTP on loopback. What reached the device is read from its trace.
-#include "ServerProcess.h"
+#include "ServeFixture.h"
 
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-
+#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
-#include <thread>
 
 using namespace halvo_serve_test;
-using nlohmann::json;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The one line a command of the tool prints.
-std::string ToolOutput(const std::string& args) {
-    std::string out;
-    if (FILE* pipe = popen((std::string(HALVOCTL_PATH) + " " + args).c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
-json Body(const httplib::Result& result) {
-    if (!result) return json();
-    return json::parse(result->body, nullptr, false);
-}
-
-long long Milliseconds(Clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
-}
-
-class ServeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/halvoctl-serve-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        if (HasFailure() && server) std::cerr << "the server's standard error:\n" << server->Err();
-        server.reset();
-        std::filesystem::remove_all(dir);
-    }
-
-    std::string Profile(const std::string& text) {
-        const std::filesystem::path path = dir / "profile.json";
-        std::ofstream(path) << text;
-        return "--sim=" + path.string();
-    }
-
-    // halvoctl GLOBAL... --trace=FILE serve --port 0 --interval 50 SERVE...
-    void Start(std::vector<std::string> global = {"--sim"}, const std::vector<std::string>& serve = {}) {
-        global.push_back("--trace=" + (dir / "trace").string());
-        global.insert(global.end(), {"serve", "--port", "0", "--interval", "50"});
-        global.insert(global.end(), serve.begin(), serve.end());
-        server = std::make_unique<ServerProcess>(dir.string(), global);
-        ASSERT_TRUE(server->Serving()) << server->Err();
-    }
-
-    httplib::Client Client() {
-        httplib::Client client("127.0.0.1", server->Port());
-        client.set_read_timeout(std::chrono::seconds(10));
-        return client;
-    }
-    httplib::Headers WithToken(httplib::Headers headers = {}) {
-        headers.emplace("Authorization", "Bearer " + server->Token());
-        return headers;
-    }
-    httplib::Result Post(const std::string& path, const std::string& body = "{}",
-                         const httplib::Headers& headers = httplib::Headers()) {
-        return Client().Post(path.c_str(), WithToken(headers), body, "application/json");
-    }
-    httplib::Result Get(const std::string& path, const httplib::Headers& headers = {}) {
-        return Client().Get(path.c_str(), headers);
-    }
-
-    // The commands sent to the device but the readings' (d6), in order: "d8 00 00", ...
-    std::vector<std::string> Commands() {
-        std::vector<std::string> commands;
-        std::istringstream trace(ReadFile(dir / "trace"));
-        for (std::string line; std::getline(trace, line);)
-            if (line.rfind("> ", 0) == 0 && line.rfind("> d6", 0) != 0) commands.push_back(line.substr(2, 8));
-        return commands;
-    }
-
-    // Waits until GET /api/state shows `state`; its object.
-    json WaitForState(const std::string& state, const std::string& words = std::string()) {
-        json last;
-        for (const auto deadline = Clock::now() + std::chrono::seconds(10); Clock::now() < deadline;) {
-            last = Body(Get("/api/state"));
-            if (last.value("state", "") == state &&
-                last.value("message", "").find(words) != std::string::npos)
-                return last;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ADD_FAILURE() << "no state " << state << " (" << words << "); last " << last.dump();
-        return last;
-    }
-
-    std::filesystem::path dir;
-    std::unique_ptr<ServerProcess> server;
-};
 
 // ---- every endpoint ----
 
@@ -148,7 +37,8 @@ TEST_P(Endpoints, AnswerWithTheCommandLineObjectsAndReachTheDevice) {
     const EndpointCase& c = GetParam();
     Start();
     const std::size_t before = Commands().size();  // the connection's two
-    const httplib::Result result = std::string(c.method) == "GET" ? Get(c.path) : Post(c.path, c.body);
+    const httplib::Result result =
+        std::string(c.method) == "GET" ? Get(c.path, WithToken()) : Post(c.path, c.body);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200) << result->body;
     EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
@@ -207,6 +97,17 @@ TEST_F(ServeTest, ThePageIsServedWithItsSafetyHeaders) {
     EXPECT_EQ(wrongMethod->get_header_value("Allow"), "POST");
     EXPECT_EQ(Body(wrongMethod)["error"], "/api/off takes POST only");
     EXPECT_EQ(Post("/api/info")->status, 405);
+    // Every other method too, with the one the address takes.
+    httplib::Client client = Client();
+    const httplib::Result methods[] = {client.Options("/api/off"),
+                                       client.Put("/api/off", "{}", "application/json"),
+                                       client.Delete("/api/off"), client.Delete("/")};
+    for (const httplib::Result& result : methods) {
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 405);
+        EXPECT_NE(result->get_header_value("Allow"), "");
+    }
+    EXPECT_EQ(client.Options("/nothing")->status, 404);
 }
 
 TEST_F(ServeTest, TheStreamSendsTheHistoryThenEachReading) {
@@ -223,7 +124,11 @@ TEST_F(ServeTest, TheStreamSendsTheHistoryThenEachReading) {
         received.append(data, length);
         return readings() < 2;
     });
-    EXPECT_EQ(received.rfind("retry: 2000\nevent: history\ndata: {\"interval_ms\":50,\"readings\":[", 0), 0u)
+    EXPECT_EQ(
+        received.rfind(
+            "retry: 2000\nevent: history\ndata: {\"interval_ms\":50,\"history_ms\":1800000,\"readings\":[",
+            0),
+        0u)
         << received.substr(0, 200);
     EXPECT_NE(received.find("event: status\ndata: {\"state\":\"answering\",\"message\":\"connected\"}\n\n"),
               std::string::npos);
@@ -256,7 +161,7 @@ TEST_F(ServeTest, OnlyEightLiveViewsAreOpenAtOnce) {
     const httplib::Result ninth = Get("/api/stream");
     ASSERT_TRUE(ninth);
     EXPECT_EQ(ninth->status, 503);
-    EXPECT_NE(Body(ninth)["error"].get<std::string>().find("too many live views"), std::string::npos);
+    EXPECT_EQ(Body(ninth)["error"], "too many open views (8): close one");
     EXPECT_EQ(Get("/api/info")->status, 200);  // the API still answers beside them
     release = true;
     for (std::thread& view : views) view.join();
@@ -306,6 +211,7 @@ const RefusalCase kRefusals[] = {
      "another site"},
     {"opaque origin", "POST", "/api/on", "", "null", "Bearer TOKEN", 403, "another site"},
     {"other site reading", "GET", "/api/value", "", "http://evil.example", "", 403, "another site"},
+    {"reading the device without the token", "GET", "/api/value", "", "", "", 401, "needs the token"},
 };
 
 std::string WithPort(std::string text, int port) {
@@ -350,12 +256,15 @@ TEST_F(ServeTest, TheServedAddressItsOriginAndTheTokenAreAccepted) {
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 200) << result->body;
     }
+    // The page's own fetch of the value, which a browser marks; a cross-site one it marks too.
+    EXPECT_EQ(Get("/api/value", {{"Sec-Fetch-Site", "same-origin"}})->status, 200);
+    EXPECT_EQ(Get("/api/value", {{"Sec-Fetch-Site", "cross-site"}})->status, 401);
     // The scheme's name in any case, as HTTP has it.
     const httplib::Result lower =
         Client().Post("/api/off", {{"Authorization", "bearer " + server->Token()}}, "", "application/json");
     EXPECT_EQ(lower->status, 200);
     EXPECT_EQ(Commands(), (std::vector<std::string>{"20 00 00", "24 00 00", "d8 01 00", "d8 01 00",
-                                                    "d8 01 00", "d8 00 00"}));
+                                                    "d8 01 00", "d2 00 00", "d8 00 00"}));
     EXPECT_EQ(server->Stop(), 0);
 }
 
@@ -453,7 +362,8 @@ TEST_F(ServeTest, ASilentDeviceIsAnsweredForWithinItsTimeOut) {
                                  : std::string(path) == "/api/set"   ? R"({"value":3})"
                                                                      : "{}";
         const Clock::time_point start = Clock::now();
-        const httplib::Result result = std::string(path) == "/api/value" ? Get(path) : Post(path, body);
+        const httplib::Result result =
+            std::string(path) == "/api/value" ? Get(path, WithToken()) : Post(path, body);
         // Behind one reading's time-out at most, then its own: about 100 ms; the bound is loose.
         EXPECT_LT(Milliseconds(start), 1000);
         ASSERT_TRUE(result);
@@ -476,11 +386,11 @@ TEST_F(ServeTest, AnUnpluggedDeviceShowsAsDisconnectedAndCommandsFailAtOnce) {
     // Connecting takes two commands, each reading two: it goes away after two readings.
     Start({Profile(R"({"devices": [{"faults": {"unplug_after": 6}}]})")});
     const json state = WaitForState("disconnected", "no device found at index 0 (status 2)");
-    EXPECT_EQ(state["message"],
-              "no device found at index 0 (status 2): plug the device in or check --device");
+    EXPECT_EQ(state["message"],  // the page's words: no command-line options
+              "no device found at index 0 (status 2); the dashboard connects again once the device is back");
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(Post("/api/on")->body, kNotConnected);
-    EXPECT_EQ(Get("/api/value")->body, kNotConnected);
+    EXPECT_EQ(Get("/api/value", WithToken())->body, kNotConnected);
     EXPECT_LT(Milliseconds(start), 500);
     EXPECT_EQ(Body(Get("/api/info"))["id"], "305419896");  // who it was
     EXPECT_EQ(server->Stop(), 0);
@@ -490,10 +400,15 @@ TEST_F(ServeTest, ARestartedDeviceIsConnectedAgainWhenItIsBack) {
     Start({Profile(R"({"devices": [{"restart_delay_ms": 300}]})")});
     EXPECT_EQ(Post("/api/restart")->body, R"({"ok":true})");
     EXPECT_EQ(Body(Get("/api/state")),
-              json({{"state", "disconnected"},
+              json({{"state", "restarting"},
                     {"message", "the device is restarting; waiting for it to come back"}}));
     EXPECT_EQ(Post("/api/on")->body, kNotConnected);  // nothing to switch while it is away
     WaitForState("answering");
+    // The readings not taken meanwhile are marked as the restart's, not as failures.
+    const json readings = Body(Get("/api/readings"))["readings"];
+    EXPECT_TRUE(std::any_of(readings.begin(), readings.end(), [](const json& r) {
+        return r.value("restarting", false) && !r["ok"].get<bool>();
+    })) << readings.dump();
     EXPECT_EQ(Post("/api/on")->body, R"({"ok":true})");
     EXPECT_EQ(Commands(), (std::vector<std::string>{"20 00 00", "24 00 00", "d8 02 00", "20 00 00",
                                                     "24 00 00", "d8 01 00"}));
@@ -530,6 +445,7 @@ TEST_F(ServeTest, ListeningBeyondLoopbackWarnsAndTakesIpAddressesOnly) {
     EXPECT_NE(
         server->Err().find("halvoctl: warning: listening on 0.0.0.0 port " + std::to_string(server->Port())),
         std::string::npos);
+    EXPECT_NE(server->Err().find("crosses the network in clear text"), std::string::npos) << server->Err();
     const std::string port = ":" + std::to_string(server->Port());
     EXPECT_EQ(Get("/api/state", {{"Host", "192.0.2.7" + port}})->status, 200);  // as another machine names it
     EXPECT_EQ(Get("/api/state", {{"Host", "[2001:db8::7]" + port}})->status, 200);

@@ -86,11 +86,15 @@ TEST(Link, CommandsReadingsAndRestartsAtOnceKeepTheObjectsContract) {
         std::vector<std::thread> pages;
         for (int i = 0; i < 4; ++i) {
             pages.emplace_back([&, i] {
+                // Each page its own kind of command: one of a kind at a time gets through.
+                const CommandKind kinds[] = {CommandKind::Set, CommandKind::Value, CommandKind::Protect,
+                                             CommandKind::Power};
                 while (!done) {
-                    const Json record = link.Command([i](HalvoDevice& device) {
+                    const std::optional<Json> record = link.Command(kinds[i], [i](HalvoDevice& device) {
                         return i % 2 ? TempCall(device) : SetCall(device, i, false);
                     });
-                    ++(record.at("ok").get<bool>() ? answered : refused);
+                    ASSERT_TRUE(record.has_value());
+                    ++(record->at("ok").get<bool>() ? answered : refused);
                 }
             });
         }
@@ -101,7 +105,8 @@ TEST(Link, CommandsReadingsAndRestartsAtOnceKeepTheObjectsContract) {
         for (auto now = start; now - start < std::chrono::seconds(20) &&
                                (now - start < std::chrono::milliseconds(1500) || !seenAll());
              now = std::chrono::steady_clock::now()) {
-            if (link.Restart().at("ok").get<bool>()) ++restarts;
+            const std::optional<Json> record = link.Restart();
+            if (record && record->at("ok").get<bool>()) ++restarts;
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
         }
         done = true;

@@ -1,7 +1,10 @@
-// The dashboard's parts on their own: who may ask (RequestChecks), what bodies mean (Bodies),
+// The dashboard's parts on their own: who may ask (RequestChecks, Admission), where a request
+// ends (Framing), what bodies mean (Bodies),
 // the token, and the hub that bounds the history and the live views.
+#include "Admission.h"
 #include "Bodies.h"
 #include "EventStream.h"
+#include "Framing.h"
 #include "Hub.h"
 #include "RequestChecks.h"
 #include "Token.h"
@@ -62,10 +65,10 @@ TEST(RequestChecks, TheHostMustNameThisServer) {
         RequestHeaders headers;
         headers.hasHost = true;
         headers.host = c.host;
-        EXPECT_EQ(checks.Check(headers, false).status, c.allowed ? 0 : 403);
+        EXPECT_EQ(checks.Check(headers, Access::Open).status, c.allowed ? 0 : 403);
     }
     RequestHeaders none;  // an HTTP/1.0 request names no host
-    EXPECT_EQ(RequestChecks("127.0.0.1", 8080, kToken).Check(none, false).status, 403);
+    EXPECT_EQ(RequestChecks("127.0.0.1", 8080, kToken).Check(none, Access::Open).status, 403);
     EXPECT_EQ(RequestChecks("::", 80, kToken).Authority(), "127.0.0.1:80");
     EXPECT_EQ(RequestChecks("::1", 8080, kToken).Authority(), "[::1]:8080");
 }
@@ -99,7 +102,7 @@ TEST(RequestChecks, APageMustComeFromThisServer) {
         headers.hasOrigin = c.origin != nullptr;
         headers.origin = c.origin ? c.origin : "";
         headers.authorization = "Bearer " + kToken;
-        EXPECT_EQ(checks.Check(headers, true).status, c.allowed ? 0 : 403);
+        EXPECT_EQ(checks.Check(headers, Access::Change).status, c.allowed ? 0 : 403);
     }
 }
 
@@ -125,9 +128,112 @@ TEST(RequestChecks, ChangesNeedTheToken) {
         headers.hasHost = true;
         headers.host = "127.0.0.1:8080";
         headers.authorization = c.first;
-        EXPECT_EQ(checks.Check(headers, true).status, c.second);
-        EXPECT_EQ(checks.Check(headers, false).status, 0);  // reading needs none
+        EXPECT_EQ(checks.Check(headers, Access::Change).status, c.second);
+        EXPECT_EQ(checks.Check(headers, Access::Open).status, 0);  // reading needs none
     }
+}
+
+TEST(RequestChecks, AskingTheDeviceNeedsTheTokenOrThePagesOwnFetch) {
+    const RequestChecks checks("127.0.0.1", 8080, kToken);
+    const std::pair<std::string, int> sites[] = {{"same-origin", 0},  {"Same-Origin", 0}, {"same-site", 401},
+                                                 {"cross-site", 401}, {"none", 401},      {"", 401}};
+    for (const auto& c : sites) {
+        SCOPED_TRACE(c.first);
+        RequestHeaders headers;
+        headers.hasHost = true;
+        headers.host = "127.0.0.1:8080";
+        headers.fetchSite = c.first;
+        EXPECT_EQ(checks.Check(headers, Access::Asks).status, c.second);
+        EXPECT_EQ(checks.Check(headers, Access::Change).status, 401);  // changes need the token itself
+        headers.authorization = "Bearer " + kToken;
+        EXPECT_EQ(checks.Check(headers, Access::Asks).status, 0);
+    }
+}
+
+struct FramingCase {
+    const char* name;
+    std::string bytes;
+    Framing::State state;
+    std::size_t length;
+    bool closeAfter;
+};
+
+const std::string kGet = "GET / HTTP/1.1\r\nHost: h\r\n\r\n";
+
+const FramingCase kFramings[] = {
+    {"a head", kGet, Framing::State::Complete, kGet.size(), false},
+    {"a head and the next", kGet + "GET", Framing::State::Complete, kGet.size(), false},
+    {"half a head", "GET / HTTP/1.1\r\nHost: h\r\n", Framing::State::Incomplete, 0, false},
+    {"a body", "POST / HTTP/1.1\r\ncontent-length: 2\r\n\r\n{}", Framing::State::Complete, 40, false},
+    {"half a body", "POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\n{", Framing::State::Incomplete, 0, false},
+    {"the longest body", "POST / HTTP/1.1\r\nContent-Length: 16\r\n\r\n" + std::string(16, ' '),
+     Framing::State::Complete, 55, false},
+    {"too long a body", "POST / HTTP/1.1\r\nContent-Length: 17\r\n\r\n", Framing::State::Complete, 39, true},
+    {"a huge one", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n",
+     Framing::State::Complete, 57, true},
+    {"leading zeros", "POST / HTTP/1.1\r\nContent-Length: 0000000000002\r\n\r\n{}", Framing::State::Complete,
+     52, false},
+    {"no number", "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", Framing::State::Complete, 39, true},
+    {"chunked", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n", Framing::State::Complete, 47,
+     true},
+    {"no request line", "NONSENSE\r\n\r\n", Framing::State::Complete, 12, true},
+    {"too long a head", "GET / HTTP/1.1\r\nX: " + std::string(64, 'x'), Framing::State::TooLarge, 0, false},
+};
+
+TEST(Framing, ARequestEndsWithItsHeadOrItsContentLengthBody) {
+    for (const FramingCase& c : kFramings) {
+        SCOPED_TRACE(c.name);
+        const Framing framing = FrameRequest(c.bytes, 64, 16);
+        EXPECT_EQ(framing.state, c.state);
+        if (c.state != Framing::State::Complete) continue;
+        EXPECT_EQ(framing.length, c.length);
+        EXPECT_EQ(framing.closeAfter, c.closeAfter);
+    }
+}
+
+struct AdmissionCase {
+    const char* method;
+    const char* path;
+    const char* extra;  // "cl N", "chunked", "token"
+    int status;
+    const char* allow;
+};
+
+const AdmissionCase kAdmissions[] = {
+    {"GET", "/api/state", "", 0, ""},          {"HEAD", "/api/state", "", 0, ""},
+    {"GET", "/nothing", "", 404, ""},          {"OPTIONS", "/api/off", "", 405, "POST"},
+    {"PUT", "/api/off", "token", 405, "POST"}, {"DELETE", "/api/state", "", 405, "GET"},
+    {"POST", "/api/off", "", 401, ""},         {"POST", "/api/off", "token", 0, ""},
+    {"POST", "/api/off", "chunked", 411, ""},  {"POST", "/api/off", "cl 4097", 413, ""},
+    {"POST", "/api/off", "cl 4096", 401, ""},  {"POST", "/api/off", "cl x", 400, ""},
+};
+
+TEST(Admission, TheHeadAloneRefusesWhatNoRouteTakes) {
+    const RequestChecks checks("127.0.0.1", 8080, kToken);
+    const std::vector<RouteRule> routes = {{"/api/state", "GET", Access::Open},
+                                           {"/api/off", "POST", Access::Change}};
+    for (const AdmissionCase& c : kAdmissions) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.extra);
+        RequestHead head;
+        head.method = c.method;
+        head.path = c.path;
+        head.headers.hasHost = true;
+        head.headers.host = "127.0.0.1:8080";
+        const std::string extra = c.extra;
+        if (extra == "token") head.headers.authorization = "Bearer " + kToken;
+        head.hasTransferEncoding = extra == "chunked";
+        head.hasContentLength = extra.rfind("cl ", 0) == 0;
+        if (head.hasContentLength) head.contentLength = extra.substr(3);
+        const Refusal refusal = Admit(checks, routes, head, 4096);
+        EXPECT_EQ(refusal.status, c.status) << refusal.reason;
+        EXPECT_EQ(refusal.allow, c.allow);
+    }
+    RequestHead elsewhere;
+    elsewhere.method = "GET";
+    elsewhere.path = "/nothing";
+    elsewhere.headers.hasHost = true;
+    elsewhere.headers.host = "evil.example:8080";
+    EXPECT_EQ(Admit(checks, routes, elsewhere, 4096).status, 403);  // the host first: nothing told
 }
 
 TEST(Token, Is128RandomBitsInHex) {
@@ -227,11 +333,28 @@ TEST(Hub, AViewGetsTheHistoryThenWhatComesAfter) {
     for (int n = 3; n <= 9; ++n) hub.Add(At(n, n != 9));
     const Update behind = hub.Next(cursor, std::chrono::milliseconds(0));
     ASSERT_EQ(behind.readings.size(), 3u);
-    EXPECT_EQ(behind.readings[0].time, "t7");
+    EXPECT_EQ(behind.readings[0]["time"], "t7");
     EXPECT_EQ(Events(behind).substr(Events(behind).rfind("event:")),
               "event: reading\ndata: "
               "{\"time\":\"t9\",\"ok\":false,\"error\":{\"kind\":\"not_connected\",\"message\":"
               "\"not connected: connect to the device first\"}}\n\n");
+}
+
+TEST(Hub, WhatIsKnownOfTheDeviceIsLearntForgottenAndSentOnChange) {
+    Hub hub(3, 8, 250);
+    Hub::Cursor cursor;
+    EXPECT_EQ(hub.Next(cursor, std::chrono::milliseconds(0)).known,
+              Json::object());  // a new view: nothing yet
+    hub.Learn({{"power", "off"}, {"protect", 1}});
+    EXPECT_EQ(Events(hub.Next(cursor, std::chrono::milliseconds(0))),
+              "event: known\ndata: {\"power\":\"off\",\"protect\":1}\n\n");
+    hub.Learn({{"power", "off"}});  // the same: no news
+    EXPECT_EQ(Events(hub.Next(cursor, std::chrono::milliseconds(1))), "");
+    hub.Learn({{"power", nullptr}, {"value", -2}});
+    EXPECT_EQ(hub.Known(), Json({{"protect", 1}, {"value", -2}}));
+    // A reading not taken during a restart says so.
+    hub.Add(At(1, false), true);
+    EXPECT_EQ(hub.History()["readings"][0]["restarting"], true);
 }
 
 TEST(Hub, AStatusLearntBeforeTheConnectionChangedIsDropped) {

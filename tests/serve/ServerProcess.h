@@ -23,6 +23,7 @@ public:
     int Port() const { return port; }
     const std::string& Url() const { return url; }
     const std::string& Token() const { return token; }
+    pid_t Pid() const { return child; }
 
     // Sends SIGINT and waits; the exit code, -1 when it did not exit by itself in time.
     int Stop();

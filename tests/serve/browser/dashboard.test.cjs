@@ -5,50 +5,17 @@
 // playwright-core comes from `npm ci` in a folder of the build (NODE_PATH); it drives the
 // Chromium found on PATH (or in $HALVO_CHROMIUM) and never downloads a browser of its own.
 'use strict';
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { findChromium, launch } = require('./chromium.cjs');
+const { startServer, until, check } = require('./harness.cjs');
 
 const SKIP = 77;
 const [halvoctl, outputDir] = process.argv.slice(2);
 if (!halvoctl || !outputDir) {
   console.error('usage: node dashboard.test.cjs HALVOCTL OUTPUT_DIR');
   process.exit(2);
-}
-
-// Starts the server; resolves with its printed address once it is listening.
-function startServer(args) {
-  const child = spawn(halvoctl, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-  let out = '', err = '';
-  child.stderr.on('data', (chunk) => { err += chunk; });
-  const ready = new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('halvoctl printed no address: ' + err)), 15000);
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      const match = out.match(/open (http:\/\/\S+)/);
-      if (match) { clearTimeout(timer); resolve(match[1]); }
-    });
-    child.on('exit', (code) => { clearTimeout(timer); reject(new Error('halvoctl exited with ' + code + ': ' + err)); });
-  });
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, err })));
-  return { child, ready, exited };
-}
-
-async function until(what, test, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await test();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error('timed out waiting for ' + what);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
-
-function check(condition, message) {
-  if (!condition) throw new Error(message);
-  console.log('ok: ' + message);
 }
 
 async function main() {
@@ -67,7 +34,7 @@ async function main() {
 
   fs.mkdirSync(outputDir, { recursive: true });
   const trace = path.join(outputDir, 'dashboard.trace');
-  const server = startServer(['--sim', '--trace=' + trace, 'serve', '--port', '0', '--interval', '200']);
+  const server = startServer(halvoctl, ['--sim', '--trace=' + trace, 'serve', '--port', '0', '--interval', '200']);
   const url = await server.ready;
   console.log('serving ' + url.replace(/token=\w+/, 'token=...'));
 
@@ -89,6 +56,7 @@ async function main() {
     page.on('pageerror', (error) => problems.push(error.message));
     page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
     await page.goto(url);
+    check(!page.url().includes('token'), 'the token is taken out of the address bar once read');
 
     // The identity card.
     await page.locator('#info-name').filter({ hasText: 'Inductance' }).waitFor({ timeout: 10000 });
@@ -108,6 +76,18 @@ async function main() {
     await page.locator('#log').filter({ hasText: 'Off: done' }).waitFor();
     await until('the off command in the trace', () => /^> d8 00 /m.test(fs.readFileSync(trace, 'utf8')));
     check(true, 'pressing Off sends d8 00 to the simulated device');
+    await page.locator('#known-power').filter({ hasText: 'off (last command)' }).waitFor();
+    check(true, 'the device card shows the last power command');
+
+    // Set does not write to the device's storage unless asked to.
+    check(!(await page.locator('#write').isChecked()), 'Set does not write by default');
+    await page.locator('#value').fill('5');
+    const [setRequest] = await Promise.all([
+      page.waitForRequest((request) => request.url().endsWith('/api/set')),
+      page.getByRole('button', { name: 'Set', exact: true }).click(),
+    ]);
+    check(JSON.parse(setRequest.postData()).write === false, 'a Set left as it is asks for no write');
+    await page.locator('#value-result').filter({ hasText: 'Set to 5, not stored' }).waitFor();
 
     // A value set, stored and read back.
     await page.locator('#value').fill('-2');
@@ -118,6 +98,15 @@ async function main() {
     await page.getByRole('button', { name: 'Read back' }).click();
     await page.locator('#value-result').filter({ hasText: 'Stored value -2' }).waitFor();
     check(await page.locator('#value').inputValue() === '-2', 'the value -2 is set and read back');
+    check(await page.locator('#known-value').textContent() === '-2', 'the device card shows the stored value as read back');
+
+    // A reload keeps the token for this tab, though the address no longer has it.
+    await page.reload();
+    await page.locator('#pill-text').filter({ hasText: 'answering' }).waitFor();
+    await page.getByRole('button', { name: 'Protection on' }).click();
+    await page.locator('#log').filter({ hasText: 'Protection on: done' }).waitFor();
+    await page.locator('#known-protect').filter({ hasText: 'on (1)' }).waitFor();
+    check(true, 'after a reload the page still controls the device, and shows the protection state');
 
     const shot = path.join(outputDir, 'dashboard.png');
     await page.screenshot({ path: shot, fullPage: true });
@@ -148,7 +137,7 @@ async function main() {
 async function failingDevice(page, outputDir) {
   const simProfile = path.join(outputDir, 'silent.json');
   fs.writeFileSync(simProfile, JSON.stringify({ devices: [{ silent: ['0xD6', '0xD8'] }] }));
-  const server = startServer(['--sim=' + simProfile, '--timeout', '50', 'serve', '--port', '0', '--interval', '100']);
+  const server = startServer(halvoctl, ['--sim=' + simProfile, '--timeout', '50', 'serve', '--port', '0', '--interval', '100']);
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
@@ -160,6 +149,9 @@ async function failingDevice(page, outputDir) {
     await page.getByRole('button', { name: 'Off', exact: true }).click();
     await page.locator('#log').filter({ hasText: 'Off: ' + reason }).waitFor();
     check(true, 'a failed command is logged with its reason');
+    const banner = await page.locator('#banner').textContent();
+    check(banner.split(reason).length === 2 && !/--\w/.test(banner), 'the banner says it once, with no command-line option');
+    check(await page.locator('#info-status').textContent() === 'not answering', 'the connection line does not repeat the banner');
     await until('a failed reading on the chart', async () => (await page.locator('#chart rect title').count()) > 0);
     check((await page.locator('#chart rect title').first().textContent()).startsWith(reason),
           'a failed reading\'s band tells why');

@@ -1,6 +1,6 @@
 // Makes the documents' picture of the dashboard (docs/serve.png): a simulated device that
 // replays a made-up session with temperatures that drift and a short spell without answers,
-// a minute of readings, then Off, a value set and read back.
+// a minute of readings, then Off, a value set (and stored) and read back.
 //   NODE_PATH=build/tests/serve/browser/node_modules node tests/serve/browser/readme-screenshot.cjs \
 //       build/tools/halvoctl docs/serve.png
 // (the browser test's `npm ci` puts playwright-core there).
@@ -67,6 +67,7 @@ async function main() {
   await page.waitForTimeout(65000);
   await page.getByRole('button', { name: 'Off', exact: true }).click();
   await page.locator('#value').fill('-2');
+  await page.locator('#write').check();
   await page.getByRole('button', { name: 'Set', exact: true }).click();
   await page.locator('#value-result').filter({ hasText: 'Set to -2' }).waitFor();
   await page.getByRole('button', { name: 'Read back' }).click();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace halvoctl {
 namespace serve {
@@ -22,7 +23,8 @@ std::string Events(const Update& update) {
     std::string text;
     if (!update.history.is_null()) text += "retry: 2000\n" + Event("history", update.history);
     if (update.statusChanged) text += Event("status", StatusRecord(update.status));
-    for (const Reading& reading : update.readings) text += Event("reading", ReadingRecord(reading));
+    if (!update.known.is_null()) text += Event("known", update.known);
+    for (const Json& reading : update.readings) text += Event("reading", reading);
     return text;
 }
 
@@ -30,7 +32,7 @@ void ServeStream(Hub& hub, httplib::Response& response) {
     if (!hub.Join()) {
         SendError(response, 503,
                   hub.Stopped() ? "the server is stopping"
-                                : "too many live views are open; close a dashboard tab and reload");
+                                : "too many open views (" + std::to_string(hub.MaxViews()) + "): close one");
         return;
     }
     auto cursor = std::make_shared<Hub::Cursor>();

@@ -8,8 +8,9 @@
 #include <string>
 
 // GET /api/stream: server-sent events, one live view each. First "history" (the readings so
-// far, as GET /api/readings) and "status", then "reading" for each new reading and "status"
-// when the device's state changes; a comment line now and then shows a view that went away.
+// far, as GET /api/readings), "status" and "known" (Hub::Known), then "reading" for each new
+// reading, "status" when the device's state changes and "known" when what is known of it
+// does; a comment line now and then shows a view that went away.
 namespace halvoctl {
 namespace serve {
 

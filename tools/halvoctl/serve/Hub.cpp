@@ -4,9 +4,11 @@ namespace halvoctl {
 namespace serve {
 
 Json StatusRecord(const DeviceStatus& status) {
-    const char* state = status.state == DeviceStatus::State::Answering ? "answering"
-                        : status.state == DeviceStatus::State::Silent  ? "silent"
-                                                                       : "disconnected";
+    using State = DeviceStatus::State;
+    const char* state = status.state == State::Answering    ? "answering"
+                        : status.state == State::Silent     ? "silent"
+                        : status.state == State::Restarting ? "restarting"
+                                                            : "disconnected";
     Json record = {{"state", state}, {"message", status.message}};
     if (!status.error.is_null()) record["error"] = status.error;
     return record;
@@ -15,10 +17,16 @@ Json StatusRecord(const DeviceStatus& status) {
 Hub::Hub(std::size_t capacity, std::size_t maxViews, int intervalMs)
     : capacity(capacity), maxViews(maxViews), intervalMs(intervalMs) {}
 
-void Hub::Add(const Reading& reading) {
+Json Hub::Record(const Entry& entry) {
+    Json record = ReadingRecord(entry.reading);
+    if (entry.restarting) record["restarting"] = true;
+    return record;
+}
+
+void Hub::Add(const Reading& reading, bool restarting) {
     {
         std::lock_guard<std::mutex> guard(lock);
-        readings.push_back(reading);
+        readings.push_back({reading, restarting});
         if (readings.size() > capacity) readings.pop_front();
         ++added;
     }
@@ -42,10 +50,34 @@ DeviceStatus Hub::Status() const {
     return status;
 }
 
+void Hub::Learn(const Json& facts) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        Json next = known;
+        for (const auto& fact : facts.items()) {
+            if (fact.value().is_null())
+                next.erase(fact.key());
+            else
+                next[fact.key()] = fact.value();
+        }
+        if (next == known) return;
+        known = std::move(next);
+        ++knownVersion;
+    }
+    changed.notify_all();
+}
+
+Json Hub::Known() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return known;
+}
+
 Json Hub::HistoryLocked() const {
     Json list = Json::array();
-    for (const Reading& reading : readings) list.push_back(ReadingRecord(reading));
-    return {{"interval_ms", intervalMs}, {"readings", list}};
+    for (const Entry& entry : readings) list.push_back(Record(entry));
+    return {{"interval_ms", intervalMs},
+            {"history_ms", static_cast<std::int64_t>(capacity) * intervalMs},
+            {"readings", list}};
 }
 
 Json Hub::History() const {
@@ -78,23 +110,32 @@ Update Hub::Next(Cursor& cursor, std::chrono::milliseconds wait) {
         cursor.started = true;
         cursor.readings = added;
         cursor.status = statusVersion;
+        cursor.known = knownVersion;
         update.history = HistoryLocked();
         update.statusChanged = true;
         update.status = status;
+        update.known = known;
         return update;
     }
-    changed.wait_for(guard, wait,
-                     [&] { return stopped || added != cursor.readings || statusVersion != cursor.status; });
+    changed.wait_for(guard, wait, [&] {
+        return stopped || added != cursor.readings || statusVersion != cursor.status ||
+               knownVersion != cursor.known;
+    });
     if (stopped) return update;
     // A view that fell further behind than the history holds gets what is left of it.
     const std::uint64_t missed = added - cursor.readings;
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(missed, readings.size()));
-    update.readings.assign(readings.end() - static_cast<std::ptrdiff_t>(count), readings.end());
+    for (auto entry = readings.end() - static_cast<std::ptrdiff_t>(count); entry != readings.end(); ++entry)
+        update.readings.push_back(Record(*entry));
     cursor.readings = added;
     if (statusVersion != cursor.status) {
         update.statusChanged = true;
         update.status = status;
         cursor.status = statusVersion;
+    }
+    if (knownVersion != cursor.known) {
+        update.known = known;
+        cursor.known = knownVersion;
     }
     return update;
 }

@@ -19,7 +19,21 @@ Json Link::Refused() {
                     "again once it is back"));
 }
 
-Json Link::Restart() {
+const char* CommandKindWords(CommandKind kind) {
+    switch (kind) {
+        case CommandKind::Reading: return "a reading";
+        case CommandKind::Power: return "a power command";
+        case CommandKind::Restart: return "a restart";
+        case CommandKind::Protect: return "a protection command";
+        case CommandKind::Set: return "a set command";
+        case CommandKind::Value: return "a value read";
+    }
+    return "a command";
+}
+
+std::optional<Json> Link::Restart() {
+    KindPass taken(*this, CommandKind::Restart);
+    if (!taken) return std::nullopt;
     ChangePass pass(gate);
     if (!pass || !connected) return Refused();
     const Json record = RestartCall(session.Device());

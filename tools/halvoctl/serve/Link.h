@@ -8,17 +8,27 @@
 
 #include <HalvoInterface/HalvoDevice.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 // The server's one connection to the device: the session's object, used by the page's
 // requests and the reading loop at once. Commands pass the gate side by side; connecting,
-// letting go and restarting take it alone (see Gate.h).
+// letting go and restarting take it alone (see Gate.h). Of each kind of command one at most
+// runs or waits for the device: a device that stops answering holds up one request of each
+// kind, not every request that comes, and the readings still get their turn.
 namespace halvoctl {
 namespace serve {
+
+enum class CommandKind { Reading, Power, Restart, Protect, Set, Value };
+constexpr std::size_t kCommandKinds = 6;
+
+// "a value read", for the words of a busy answer.
+const char* CommandKindWords(CommandKind kind);
 
 class Link {
 public:
@@ -27,17 +37,19 @@ public:
 
     // Runs call(device) as one command of the object and returns its object; a failed one
     // with not_connected at once, without calling, while nothing is connected or the
-    // connection is changing.
+    // connection is changing. Nothing, at once, while a command of the same kind runs or waits.
     template <typename Call>
-    Json Command(Call&& call) {
+    std::optional<Json> Command(CommandKind kind, Call&& call) {
+        KindPass taken(*this, kind);
+        if (!taken) return std::nullopt;
         CommandPass pass(gate);
         if (!pass || !connected) return Refused();
         return call(session.Device());
     }
 
-    // As RestartCall (Calls.h). An accepted restart lets the connection go (the device goes
-    // away); the reading loop connects again once it is back.
-    Json Restart();
+    // As RestartCall (Calls.h); nothing while another restart runs. An accepted restart lets the
+    // connection go (the device goes away); the reading loop connects again once it is back.
+    std::optional<Json> Restart();
 
     // One connection attempt when nothing is connected; true when connected. False at once
     // while another change of the connection runs.
@@ -60,11 +72,29 @@ public:
     std::string StatusWords() const;
 
 private:
+    // Holds the one place of a kind of command for a scope; tells whether it got it.
+    class KindPass {
+    public:
+        KindPass(Link& link, CommandKind kind)
+            : slot(link.running[static_cast<std::size_t>(kind)]), taken(!slot.exchange(true)) {}
+        ~KindPass() {
+            if (taken) slot = false;
+        }
+        KindPass(const KindPass&) = delete;
+        KindPass& operator=(const KindPass&) = delete;
+        explicit operator bool() const { return taken; }
+
+    private:
+        std::atomic<bool>& slot;
+        bool taken;
+    };
+
     static Json Refused();  // {"ok": false, "error": {"kind": "not_connected", ...}}
 
     HalvoInterface::platform::OpenErrorRecorder& platform;
     Session& session;
     Gate gate;
+    std::array<std::atomic<bool>, kCommandKinds> running{};
     std::atomic<bool> connected{false};
     std::atomic<bool> restarting{false};
     std::atomic<std::uint64_t> generation{0};

@@ -36,8 +36,11 @@ void Poller::Run() {
         guard.unlock();
         Tick();
         guard.lock();
-        // A reading that took longer than the interval (a silent device) is not caught up on.
-        next = std::max(next + interval, Clock::now());
+        // A reading that took longer than the interval (a silent device) is not caught up on:
+        // the next waits an interval from its end, so that a command waiting for the device gets
+        // its turn between two readings instead of behind many.
+        const Clock::time_point now = Clock::now();
+        next = next + interval < now ? now + interval : next + interval;
         wake.wait_until(guard, next, [this] { return stopping; });
     }
 }
@@ -52,17 +55,23 @@ bool Poller::Reconnect() {
 void Poller::Tick() {
     if (!link.Connected() && !Reconnect()) {
         const std::uint64_t generation = link.Generation();
-        hub.Add(MissedReading());
         const bool waiting = link.Restarting() && Clock::now() - link.RestartedAt() < kRestartGrace;
-        hub.SetStatus({State::Disconnected,
-                       waiting ? "the device is restarting; waiting for it to come back" : link.Failure()},
-                      generation);
+        hub.Add(MissedReading(), waiting);
+        if (waiting) {
+            hub.SetStatus({State::Restarting, kRestartingWords}, generation);
+        } else {
+            // Why it cannot connect, without the command line's advice (a page has no --device).
+            const std::string failure = link.Failure();
+            hub.SetStatus({State::Disconnected, failure.substr(0, failure.find(": ")) +
+                                                    "; the dashboard connects again once the device is back"},
+                          generation);
+        }
         return;
     }
     // What this reading tells is about the connection it was taken on.
     const std::uint64_t generation = link.Generation();
     Reading reading = MissedReading();
-    link.Command([&](HalvoInterface::HalvoDevice& device) {
+    link.Command(CommandKind::Reading, [&](HalvoInterface::HalvoDevice& device) {
         reading = Read(device, true);
         return Json();
     });

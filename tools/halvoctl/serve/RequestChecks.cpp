@@ -95,7 +95,7 @@ bool RequestChecks::HostAllowed(const std::string& host) const {
     return names.count(name) > 0 || (anyAddress && IsAddressLiteral(name));
 }
 
-Refusal RequestChecks::Check(const RequestHeaders& headers, bool changesState) const {
+Refusal RequestChecks::Check(const RequestHeaders& headers, Access access) const {
     if (!headers.hasHost || !HostAllowed(headers.host))
         return {403, "this server answers only to its own address (" + authority + "), not to \"" +
                          headers.host + "\": open the address that halvoctl printed"};
@@ -110,7 +110,8 @@ Refusal RequestChecks::Check(const RequestHeaders& headers, bool changesState) c
                           originPort == hostPort;
         if (!same) return {403, "a request from another site (origin \"" + headers.origin + "\") is refused"};
     }
-    if (!changesState) return {};
+    if (access == Access::Open) return {};
+    if (access == Access::Asks && Lower(headers.fetchSite) == "same-origin") return {};
     const std::string scheme = "bearer ";
     const std::string& given = headers.authorization;
     if (given.size() <= scheme.size() || Lower(given.substr(0, scheme.size())) != scheme)

@@ -3,11 +3,14 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 // Who may talk to the dashboard. Every request must name this server in its Host header (a
 // page of another site whose name was rebound to this address names its own), and a request
 // from a page must come from this server's own origin. A request that changes the device
-// must also carry the run's token: "Authorization: Bearer TOKEN".
+// must also carry the run's token: "Authorization: Bearer TOKEN"; one that only asks the device
+// carries it too, or comes from this server's own page (a browser's "Sec-Fetch-Site:
+// same-origin", which no other site's page can send: a cross-site <img> sends no Origin).
 namespace halvoctl {
 namespace serve {
 
@@ -17,12 +20,23 @@ struct RequestHeaders {
     bool hasOrigin = false;
     std::string origin;
     std::string authorization;
+    std::string fetchSite;  // Sec-Fetch-Site
+};
+
+// What a route needs beside the right Host and Origin.
+enum class Access {
+    Open,    // shows what the server holds
+    Asks,    // talks to the device without changing it: the token, or the server's own page
+    Change,  // changes the device: the token
 };
 
 // What to answer instead of serving: status 0 serves.
 struct Refusal {
-    int status = 0;
+    Refusal(int status = 0, std::string reason = std::string(), std::string allow = std::string())
+        : status(status), reason(std::move(reason)), allow(std::move(allow)) {}
+    int status;
     std::string reason;  // one line
+    std::string allow;   // for a 405: the method the address takes
 };
 
 class RequestChecks {
@@ -32,7 +46,7 @@ public:
     // interface (0.0.0.0 or ::), any IP address is (a rebound name is not an address).
     RequestChecks(const std::string& bindAddress, int port, const std::string& token);
 
-    Refusal Check(const RequestHeaders& headers, bool changesState) const;
+    Refusal Check(const RequestHeaders& headers, Access access) const;
 
     // "127.0.0.1:8080": how the printed address names this server.
     const std::string& Authority() const { return authority; }

@@ -38,7 +38,12 @@ target_sources(halvoctl_parts PRIVATE
   ${HALVO_SERVE_DIR}/Poller.cpp
   ${HALVO_SERVE_DIR}/EventStream.cpp
   ${HALVO_SERVE_DIR}/Responses.cpp
+  ${HALVO_SERVE_DIR}/Admission.cpp
   ${HALVO_SERVE_DIR}/Api.cpp
+  ${HALVO_SERVE_DIR}/Framing.cpp
+  ${HALVO_SERVE_DIR}/Intake.cpp
+  ${HALVO_SERVE_DIR}/RequestStream.cpp
+  ${HALVO_SERVE_DIR}/Server.cpp
   ${HALVO_SERVE_PAGE})
 target_include_directories(halvoctl_parts PUBLIC ${HALVO_SERVE_DIR})
 target_link_libraries(halvoctl_parts PUBLIC PkgConfig::HALVO_HTTPLIB Threads::Threads)

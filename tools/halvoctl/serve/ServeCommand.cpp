@@ -7,11 +7,13 @@
 #include "Interrupt.h"
 #include "Link.h"
 #include "Poller.h"
+#include "Server.h"
 #include "RequestChecks.h"
 #include "Token.h"
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -26,11 +28,13 @@ namespace {
 
 using namespace serve;
 
-// At one reading a second, half an hour; the page shows the last minutes of it.
-constexpr std::size_t kHistory = 1800;
-// Each live view holds one of the server's threads; the others serve the requests.
+// The span of history kept, at any interval; the page shows up to all of it.
+constexpr int kHistoryMs = 30 * 60 * 1000;
+// Each live view holds one of the server's threads; the others serve the requests. Requests
+// are gathered whole first (Intake.h), so a slow client holds none.
 constexpr std::size_t kMaxViews = 8;
 constexpr std::size_t kThreads = kMaxViews + 8;
+constexpr auto kWriteTimeout = std::chrono::seconds(5);
 
 // Only the main thread takes Ctrl-C: the server's threads would otherwise see their waits
 // interrupted (its accept loop ends on an interrupted accept).
@@ -59,7 +63,6 @@ private:
 };
 
 void Configure(httplib::Server& server) {
-    server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
 #ifndef _WIN32
     // Not the library's SO_REUSEPORT: with it a second server could listen on the same port
     // and take some of the connections; a port in use must be an error.
@@ -68,10 +71,6 @@ void Configure(httplib::Server& server) {
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
 #endif
-    server.set_payload_max_length(4096);
-    server.set_keep_alive_timeout(1);  // an idle connection holds a thread, and holds up the stop
-    server.set_read_timeout(5);
-    server.set_write_timeout(5);
     server.set_default_headers(SafetyHeaders());
 }
 
@@ -102,7 +101,7 @@ int RunServe(Context& context, const Command& command) {
         return kRefused;
     }
 
-    httplib::Server server;
+    serve::Server server(IntakeLimits(), kThreads, kWriteTimeout);
     Configure(server);
     const int port = command.port == 0 ? server.bind_to_any_port(address)
                                        : (server.bind_to_port(address, command.port) ? command.port : -1);
@@ -116,15 +115,18 @@ int RunServe(Context& context, const Command& command) {
     Link link(context.platform, context.session);
     if (!link.Connect()) return ConnectionFailed(context);
 
-    Hub hub(kHistory, kMaxViews, command.intervalMs);
+    Hub hub(static_cast<std::size_t>(std::max(1, kHistoryMs / command.intervalMs)), kMaxViews,
+            command.intervalMs);
     hub.SetStatus({DeviceStatus::State::Answering, link.StatusWords()}, link.Generation());
     const RequestChecks checks(address, port, token);
-    AddRoutes(server, link, hub, checks);
+    AddRoutes(server, link, hub, checks, server.Limits().maxBody);
 
     if (!IsLoopback(address))
-        output.Error("warning: listening on " + address + " port " + std::to_string(port) +
-                     ": everyone who can reach this machine sees the device; only the token of the printed "
-                     "address can control it");
+        output.Error(
+            "warning: listening on " + address + " port " + std::to_string(port) +
+            ": everyone who can reach this machine sees the device, and the token of the printed address, "
+            "which controls it, crosses the network in clear text (plain HTTP): use it only on a "
+            "network you trust");
     PrintAddress(output, link, address, port, "http://" + checks.Authority() + "/#token=" + token);
 
     SignalsToMainThread signals;
@@ -132,7 +134,7 @@ int RunServe(Context& context, const Command& command) {
     poller.Start();
     std::atomic<bool> ended{false};
     std::thread listener([&server, &ended] {
-        server.listen_after_bind();
+        server.Listen();
         ended = true;
     });
     signals.Restore();
@@ -145,6 +147,7 @@ int RunServe(Context& context, const Command& command) {
     while (!ended && !server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server.stop();
     listener.join();
+    server.Stop();
     ClearInterrupt();
     if (failed) {
         output.Error("serve: the server stopped by itself");

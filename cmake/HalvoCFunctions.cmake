@@ -1,0 +1,17 @@
+# halvo_c_functions(OUT HEADER): the names of the functions HEADER (halvo.h) declares, sorted.
+# A declaration reads `HALVO_API type HALVO_CALL name(`: the rule that every C function follows.
+function(halvo_c_functions out header)
+  file(READ "${header}" text)
+  string(REGEX MATCHALL "HALVO_CALL[ \t\r\n]+halvo_[A-Za-z0-9_]+[ \t]*\\(" declarations "${text}")
+  set(names "")
+  foreach(declaration IN LISTS declarations)
+    string(REGEX MATCH "halvo_[A-Za-z0-9_]+" name "${declaration}")
+    list(APPEND names "${name}")
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  list(SORT names)
+  if(NOT names)
+    message(FATAL_ERROR "no function found in ${header}: its declarations must read 'HALVO_API type HALVO_CALL name('")
+  endif()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,69 @@
+# Assembles the Windows package in STAGE/NAME and packs it into ZIP (see HalvoWindowsPackage.cmake,
+# which passes every -D). The zip is reproducible: its entries sorted by name, every file
+# dated TIME (seconds since 1970, UTC), read-only for others, with no owner or extra fields.
+set(root "${STAGE}/${NAME}")
+file(REMOVE_RECURSE "${STAGE}")
+file(MAKE_DIRECTORY "${root}/bin" "${root}/lib" "${root}/include" "${root}/driver" "${root}/bindings/dotnet")
+
+string(REPLACE "|" ";" runtime "${RUNTIME}")
+file(COPY "${DLL}" ${runtime} DESTINATION "${root}/bin")
+if(TOOL)
+  file(COPY "${TOOL}" DESTINATION "${root}/bin")
+endif()
+# The project's own binaries without their symbols and debug information (the exports stay).
+# strip writes the time into the PE header: the package's time, not the clock's.
+file(GLOB built "${root}/bin/HalvoInterface.dll" "${root}/bin/halvoctl.exe")
+foreach(binary IN LISTS built)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env "SOURCE_DATE_EPOCH=${TIME}" "${STRIP}" --strip-all "${binary}"
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${STRIP} failed on ${binary}")
+  endif()
+endforeach()
+file(COPY "${MSVC_LIB}" "${DEF}" "${MINGW_IMPLIB}" DESTINATION "${root}/lib")
+# Not the libusb backend's header: the Windows DLL has no such class to link.
+file(COPY "${SOURCE_DIR}/HalvoInterface/include/HalvoInterface" DESTINATION "${root}/include"
+     PATTERN "LibusbPlatform.h" EXCLUDE)
+file(WRITE "${root}/include/README.txt"
+"HalvoInterface/halvo.h is the C interface: any compiler, any language (see ../README.txt).
+The other headers declare the C++ class HalvoInterface::HalvoDevice. Its objects cross the
+DLL's boundary, so a C++ host must be built by the DLL's own compiler, mingw-w64 g++ with
+the posix thread model, and link lib/libHalvoInterface.dll.a.
+")
+file(COPY "${SOURCE_DIR}/packaging/windows/halvo-winusb.inf" DESTINATION "${root}/driver")
+file(GLOB dotnet "${SOURCE_DIR}/bindings/dotnet/*")
+file(COPY ${dotnet} DESTINATION "${root}/bindings/dotnet")
+if(WHEEL)
+  file(COPY "${WHEEL}" DESTINATION "${root}/bindings/python")
+endif()
+set(HALVO_VERSION "${VERSION}")
+set(HALVO_ARCH "${ARCH}")
+if(ARCH STREQUAL "win32")
+  set(HALVO_ARCH_TEXT "32-bit x86")
+else()
+  set(HALVO_ARCH_TEXT "x64")
+endif()
+configure_file("${SOURCE_DIR}/packaging/windows/README.txt.in" "${root}/README.txt" @ONLY NEWLINE_STYLE CRLF)
+
+file(GLOB_RECURSE entries LIST_DIRECTORIES false RELATIVE "${STAGE}" "${root}/*")
+list(SORT entries)
+file(CHMOD_RECURSE "${root}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+     DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+foreach(entry IN LISTS entries)
+  execute_process(COMMAND touch --no-dereference -d "@${TIME}" "${STAGE}/${entry}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cannot set the time of ${entry}")
+  endif()
+endforeach()
+list(JOIN entries "\n" listing)
+file(WRITE "${STAGE}/entries.txt" "${listing}\n")
+
+get_filename_component(zip_dir "${ZIP}" DIRECTORY)
+file(MAKE_DIRECTORY "${zip_dir}")
+file(REMOVE "${ZIP}")
+# zip writes local time: UTC makes it the same on every machine.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC "${ZIP_TOOL}" -X -D -q -@ "${ZIP}"
+  WORKING_DIRECTORY "${STAGE}" INPUT_FILE "${STAGE}/entries.txt" RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "zip failed on ${ZIP}")
+endif()
