@@ -1,5 +1,6 @@
 #include <HalvoInterface/platform/TracingPlatform.h>
 
+#include <cstdio>
 #include <string>
 
 namespace HalvoInterface::platform {
@@ -16,8 +17,8 @@ void AppendHex(std::string& line, const std::uint8_t* data, std::size_t length) 
 
 }  // namespace
 
-TracingPlatform::TracingPlatform(Platform& inner, std::ostream& stream)
-    : PlatformDecorator(inner), out(stream) {}
+TracingPlatform::TracingPlatform(Platform& inner, std::ostream& stream, TraceTimes traceTimes)
+    : PlatformDecorator(inner), out(stream), times(traceTimes), start(std::chrono::steady_clock::now()) {}
 
 TracingPlatform::~TracingPlatform() = default;
 
@@ -55,6 +56,11 @@ TransferResult TracingPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t pi
 void TracingPlatform::WriteLine(const char* prefix, const std::uint8_t* data, std::size_t length) {
     std::string line(prefix);
     AppendHex(line, data, length);
+    if (times == TraceTimes::Offsets) {
+        const std::chrono::duration<double, std::milli> since = std::chrono::steady_clock::now() - start;
+        char offset[32];
+        if (std::snprintf(offset, sizeof offset, " +%.3f ms", since.count()) > 0) line += offset;
+    }
     line.push_back('\n');
     std::lock_guard<std::mutex> guard(lock);
     out.write(line.data(), static_cast<std::streamsize>(line.size()));

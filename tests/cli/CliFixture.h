@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,19 @@ protected:
 
     std::filesystem::path dir;
 };
+
+// A trace's packet lines without their time offsets (" +12.345 ms", which each must end
+// with), and without the lines that note a run ("# halvoctl ... trace, started ...").
+inline std::vector<std::string> WithoutTimes(const std::vector<std::string>& lines) {
+    static const std::regex offset(R"( \+\d+\.\d{3} ms$)");
+    std::vector<std::string> packets;
+    for (const std::string& line : lines) {
+        if (line.compare(0, 1, "#") == 0) continue;
+        EXPECT_TRUE(std::regex_search(line, offset)) << line;
+        packets.push_back(std::regex_replace(line, offset, ""));
+    }
+    return packets;
+}
 
 // The one JSON object a --json command prints.
 inline json OnlyObject(const ToolRun& run) {

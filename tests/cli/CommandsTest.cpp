@@ -102,13 +102,41 @@ TEST_F(CliTest, TraceShowsEveryPacketOfSetWrite) {
     const ToolRun toStderr = RunTool({"--sim", "--trace", "set", "305419896", "--write"});
     EXPECT_EQ(toStderr.exitCode, 0);
     EXPECT_EQ(toStderr.OutLines(), std::vector<std::string>{"protect  0"});
-    EXPECT_EQ(toStderr.ErrLines(), expected);
+    EXPECT_EQ(WithoutTimes(toStderr.ErrLines()), expected);
 
     const std::string file = (dir / "set.trace").string();
     const ToolRun toFile = RunTool({"--sim", "--trace=" + file, "set", "305419896", "--write"});
     EXPECT_EQ(toFile.exitCode, 0);
     EXPECT_EQ(toFile.err, "");
-    EXPECT_EQ(Lines(ReadBack("set.trace")), expected);
+    const std::vector<std::string> lines = Lines(ReadBack("set.trace"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex(R"(# halvoctl \S+ trace, started [-0-9T:.]+Z; times since then)")))
+        << lines[0];
+    EXPECT_EQ(WithoutTimes(lines), expected);
+}
+
+// Each run's times count from its start, and only grow; --trace-append keeps the runs before.
+TEST_F(CliTest, TraceTimesGrowAndAppendKeepsEarlierRuns) {
+    const std::string file = "--trace=" + (dir / "runs.trace").string();
+    ASSERT_EQ(RunTool({"--sim", file, "temp"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"--sim", file, "--trace-append", "shell"}, "temp\ntemp\n").exitCode, 0);
+    const std::vector<std::string> lines = Lines(ReadBack("runs.trace"));
+    ASSERT_EQ(lines.size(), 2u + 6 + 8)
+        << ReadBack("runs.trace");  // two runs: their line, then their packets
+    EXPECT_EQ(lines[0].compare(0, 11, "# halvoctl "), 0);
+    EXPECT_EQ(lines[7].compare(0, 11, "# halvoctl "), 0);
+    const std::regex offset(R"( \+(\d+\.\d{3}) ms$)");
+    double last = -1;
+    for (std::size_t i = 8; i < lines.size(); ++i) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(lines[i], match, offset)) << lines[i];
+        EXPECT_GE(std::stod(match[1]), last) << lines[i];
+        last = std::stod(match[1]);
+    }
+    // Without --trace-append the file starts anew.
+    ASSERT_EQ(RunTool({"--sim", file, "temp"}).exitCode, 0);
+    EXPECT_EQ(Lines(ReadBack("runs.trace")).size(), 1u + 6);
 }
 
 TEST_F(CliTest, TraceTellsTimeoutsFaultsErrorsAndShortReplies) {
@@ -130,36 +158,61 @@ TEST_F(CliTest, TraceTellsTimeoutsFaultsErrorsAndShortReplies) {
         // The trace's last line, before the one line that says the command failed, if it did.
         std::vector<std::string> lines = run.ErrLines();
         if (run.exitCode == 1) lines.pop_back();
-        EXPECT_EQ(lines.back(), c.lastLine) << c.profile;
+        EXPECT_EQ(WithoutTimes(lines).back(), c.lastLine) << c.profile;
     }
 }
 
+// A trace as this tool writes it now (with times and the run's line, appended runs too) and as
+// it wrote it before (neither) replay alike.
 TEST_F(CliTest, ATraceReplaysAsTheDeviceItRecorded) {
     const std::string recordedProfile = Profile(
         R"({"devices":[{"temperatures":[1,2,3],"param":{"id":7},"silent":["0xD2"]}]})", "recorded.json");
     const std::string trace = (dir / "session.trace").string();
+    // The get times out, as recorded: the shell's exit code says a command failed.
     ASSERT_EQ(
         RunTool({recordedProfile, "--timeout", "30", "--trace=" + trace, "shell"}, "temp\nget\n").exitCode,
-        0);
+        1);
+    File("old.trace",
+         "> 20\n< 21 93 01 03 02 00 02\n> 24\n< 25 07 00 00 00\n> d6\n< d7 01 00 02 00 03 00\n"
+         "> d2\n< timeout\n");
+    File("appended.trace", ReadBack("session.trace") +
+                               "# halvoctl 1.3.0 trace, started later\n> d6 +0.001 ms\n"
+                               "< d7 09 00 09 00 09 00 +0.002 ms\n");
 
-    const std::string replay = Profile(R"({"devices":[{"replay":"session.trace"}]})", "replay.json");
-    const ToolRun run = RunTool({replay, "--timeout", "30", "--json", "shell"}, "info\ntemp\nget\ntemp\n");
-    const std::vector<std::string> lines = run.OutLines();
-    ASSERT_EQ(lines.size(), 4u) << run.out << run.err;
-    EXPECT_EQ(json::parse(lines[0])["id"], "7");
-    EXPECT_EQ(lines[1], R"({"ok":true,"t1":1,"t2":2,"t3":3})");
-    // Recorded as a time-out, then its one recording used up: both get no reply.
-    for (const std::size_t i : {2u, 3u})
-        EXPECT_EQ(json::parse(lines[i])["error"]["kind"], "timeout") << lines[i];
+    for (const char* name : {"session.trace", "old.trace", "appended.trace"}) {
+        SCOPED_TRACE(name);
+        const std::string replay =
+            Profile(std::string(R"({"devices":[{"replay":")") + name + R"("}]})", "replay.json");
+        const ToolRun run =
+            RunTool({replay, "--timeout", "30", "--json", "shell"}, "info\ntemp\nget\ntemp\n");
+        const std::vector<std::string> lines = run.OutLines();
+        ASSERT_EQ(lines.size(), 4u) << run.out << run.err;
+        EXPECT_EQ(json::parse(lines[0])["id"], "7");
+        EXPECT_EQ(lines[1], R"({"ok":true,"t1":1,"t2":2,"t3":3})");
+        // Recorded as a time-out: no reply.
+        EXPECT_EQ(json::parse(lines[2])["error"]["kind"], "timeout") << lines[2];
+        // The second temp: the appended run's recording, or none left.
+        if (std::string(name) == "appended.trace")
+            EXPECT_EQ(lines[3], R"({"ok":true,"t1":9,"t2":9,"t3":9})");
+        else
+            EXPECT_EQ(json::parse(lines[3])["error"]["kind"], "timeout") << lines[3];
+    }
 }
 
 TEST_F(CliTest, ABadTraceIsAnInputError) {
-    File("bad.trace", "> 20 00\n< 21 93\nhello\n");
-    const ToolRun run = RunTool({Profile(R"({"devices":[{"replay":"bad.trace"}]})"), "info"});
-    EXPECT_EQ(run.exitCode, 2);
-    ASSERT_EQ(run.ErrLines().size(), 1u);
-    EXPECT_NE(run.err.find("devices[0].replay"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("line 3"), std::string::npos) << run.err;
+    const std::pair<const char*, const char*> cases[] = {
+        {"> 20 00\n< 21 93\nhello\n", "line 3: neither a command"},
+        {"> 20 00\n< 21 93 +1.5\n", "line 2: a time offset must be"},
+        {"> 20 00 +x ms\n", "line 1: a time offset must be"},
+    };
+    for (const auto& c : cases) {
+        File("bad.trace", c.first);
+        const ToolRun run = RunTool({Profile(R"({"devices":[{"replay":"bad.trace"}]})"), "info"});
+        EXPECT_EQ(run.exitCode, 2);
+        ASSERT_EQ(run.ErrLines().size(), 1u);
+        EXPECT_NE(run.err.find("devices[0].replay"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.second), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(CliTest, MonitorWritesTimestampedCsvRecords) {
@@ -175,10 +228,13 @@ TEST_F(CliTest, MonitorWritesTimestampedCsvRecords) {
 }
 
 TEST_F(CliTest, MonitorGoesOnAfterFailedReadings) {
-    // --json makes jsonl the default; a reading that failed has no data keys, but why.
+    // --json makes jsonl the default; a reading that failed has no data keys, but why. When
+    // every reading failed, the exit code says so.
     const ToolRun run = RunTool({Profile(R"({"devices":[{"silent":["0xD6"]}]})"), "--timeout", "20", "--json",
                                  "monitor", "--count", "2", "--interval", "1"});
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.ErrLines(),
+              std::vector<std::string>{"halvoctl: monitor: every reading failed (2 of 2): the rows say why"});
     const std::vector<std::string> lines = run.OutLines();
     ASSERT_EQ(lines.size(), 2u) << run.out;
     for (const std::string& line : lines) {
@@ -222,17 +278,18 @@ TEST_F(CliTest, ShellKeepsOneConnectionAcrossCommands) {
 TEST_F(CliTest, ShellSkipsBadLinesAndEndsAtQuit) {
     const ToolRun run =
         RunTool({"--sim", "--json", "shell"}, "bogus\n\n# a comment\nset x\ntemp\nquit\ntemp\n");
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 2);  // the first failure's: a usage error
     EXPECT_EQ(run.OutLines(),
               std::vector<std::string>{R"({"ok":true,"t1":10000,"t2":65535,"t3":0})"});  // no prompt
     ASSERT_EQ(run.ErrLines().size(), 2u) << run.err;
-    EXPECT_EQ(run.ErrLines()[0], "halvoctl: unknown command \"bogus\" (type help for the list)");
+    EXPECT_EQ(run.ErrLines()[0], "halvoctl: line 1: unknown command \"bogus\" (type help for the list)");
+    EXPECT_EQ(run.ErrLines()[1].compare(0, 18, "halvoctl: line 4: "), 0) << run.ErrLines()[1];
 }
 
 TEST_F(CliTest, ShellConnectTwiceKeepsTheConnectionHeld) {
     const ToolRun run =
         RunTool({"--sim", "--json", "shell"}, "connect\nconnect\ninfo\ndisconnect\ndisconnect\n");
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);  // the second disconnect had nothing to release
     const std::vector<std::string> lines = run.OutLines();
     ASSERT_EQ(lines.size(), 5u) << run.out;
     EXPECT_EQ(lines[0], kInfoJson);
@@ -256,7 +313,7 @@ TEST_F(CliTest, ShellConnectsAgainAfterAFailedConnect) {
     const ToolRun run =
         RunTool({Profile(R"({"devices":[{"replay":"flaky.trace"}]})"), "--timeout", "30", "--json", "shell"},
                 "temp\ntemp\n");
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 3);  // the first command's: no connection
     const std::vector<std::string> lines = run.OutLines();
     ASSERT_EQ(lines.size(), 2u) << run.out;
     EXPECT_EQ(json::parse(lines[0])["status"], 5);  // the first command's connection failed

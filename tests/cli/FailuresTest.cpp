@@ -64,9 +64,9 @@ TEST_P(Failures, EverySurfaceSaysWhy) {
     EXPECT_EQ(structured.out, R"({"ok":false,"error":)" + GetParam().error + "}\n");  // keys in this order
     EXPECT_EQ(structured.ErrLines(), std::vector<std::string>{line});
 
-    // The monitor goes on after a failed reading (exit 0); its first command is the same.
+    // The monitor's one reading failed with the same reason: every reading failed, exit 1.
     const ToolRun csv = Run({"monitor", "--count", "1", "--format", "csv"});
-    EXPECT_EQ(csv.exitCode, 0);
+    EXPECT_EQ(csv.exitCode, 1);
     const std::vector<std::string> rows = csv.OutLines();
     ASSERT_EQ(rows.size(), 2u) << csv.out;
     EXPECT_EQ(rows[0], "time,ok,t1,t2,t3,input,error");
@@ -75,7 +75,7 @@ TEST_P(Failures, EverySurfaceSaysWhy) {
         << rows[1];
 
     const ToolRun jsonl = Run({"monitor", "--count", "1", "--format", "jsonl"});
-    EXPECT_EQ(jsonl.exitCode, 0);
+    EXPECT_EQ(jsonl.exitCode, 1);
     const std::vector<std::string> records = jsonl.OutLines();
     ASSERT_EQ(records.size(), 1u) << jsonl.out;
     const std::string tail = R"(","ok":false,"error":)" + GetParam().error + "}";
@@ -111,7 +111,7 @@ TEST_F(CliTest, TheShellSaysWhyEachCommandFailed) {
     const std::string profile = Profile(R"({"devices":[{"silent":["0xD6"]}]})");
     const std::string input = "temp\non\ndisconnect\ndisconnect\n";
     const ToolRun structured = RunTool({profile, "--timeout", "30", "--json", "shell"}, input);
-    EXPECT_EQ(structured.exitCode, 0);
+    EXPECT_EQ(structured.exitCode, 1);  // the first failure's, the temp's
     const std::string nothing =
         R"({"ok":false,"error":{"kind":"not_connected","message":"nothing is connected"}})";
     EXPECT_EQ(structured.OutLines(), (std::vector<std::string>{R"({"ok":false,"error":)" + kTimeout + "}",
@@ -119,8 +119,9 @@ TEST_F(CliTest, TheShellSaysWhyEachCommandFailed) {
 
     const ToolRun human = RunTool({profile, "--timeout", "30", "shell"}, input);
     const std::string timedOut = json::parse(kTimeout)["message"].get<std::string>();
-    EXPECT_EQ(human.ErrLines(), (std::vector<std::string>{"halvoctl: temp: " + timedOut,
-                                                          "halvoctl: disconnect: nothing is connected"}));
+    EXPECT_EQ(human.ErrLines(),
+              (std::vector<std::string>{"halvoctl: line 1: temp: " + timedOut,
+                                        "halvoctl: line 4: disconnect: nothing is connected"}));
 }
 
 TEST_F(CliTest, ARestartWhoseReleaseFailsSaysSo) {

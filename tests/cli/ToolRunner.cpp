@@ -1,5 +1,6 @@
 #include "ToolRunner.h"
 
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -44,14 +45,24 @@ std::size_t CountLines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-ToolRun Run(const std::vector<std::string>& args, const std::string& input, std::size_t interruptAfterLines) {
+// The child's environment is made here, before the fork: a setenv in the test's process would
+// race with the getenv of its other threads (umockdev's), and the child may only exec.
+ToolRun Run(const std::vector<std::string>& args, const std::string& input, std::size_t interruptAfterLines,
+            const std::string& program = HALVOCTL_PATH, bool unprivileged = false,
+            const std::vector<std::string>& extraEnvironment = {}) {
     signal(SIGPIPE, SIG_IGN);  // a tool that exits before reading its input must not kill the test
     Pipe in, out, err;
-    std::vector<std::string> argvText = {HALVOCTL_PATH};
+    std::vector<std::string> argvText = {program};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argvText) argv.push_back(&a[0]);
     argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) environment.emplace_back(*variable);
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> envp;
+    for (auto& variable : environment) envp.push_back(&variable[0]);
+    envp.push_back(nullptr);
 
     const pid_t child = fork();
     if (child == 0) {
@@ -59,7 +70,10 @@ ToolRun Run(const std::vector<std::string>& args, const std::string& input, std:
         dup2(out.fd[1], 1);
         dup2(err.fd[1], 2);
         for (int f : {in.fd[0], in.fd[1], out.fd[0], out.fd[1], err.fd[0], err.fd[1]}) close(f);
-        execv(argv[0], argv.data());
+        if (unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(126);
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     in.CloseEnd(0);
@@ -126,6 +140,15 @@ std::vector<std::string> ToolRun::ErrLines() const { return Lines(err); }
 
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& input) {
     return Run(args, input, 0);
+}
+
+ToolRun RunToolWith(const std::vector<std::string>& environment, const std::vector<std::string>& args) {
+    return Run(args, "", 0, HALVOCTL_PATH, false, environment);
+}
+
+ToolRun RunToolUnprivileged(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<std::string>& environment) {
+    return Run(args, "", 0, program, true, environment);
 }
 
 ToolRun RunToolInterrupted(const std::vector<std::string>& args, std::size_t lines) {

@@ -19,6 +19,14 @@ struct ToolRun {
 // `input` is written to its standard input, which is then closed.
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& input = std::string());
 
+// Runs `program` (a copy of the tool) as user nobody when the test runs as root, whom no file
+// mode stops; else as the test's user.
+ToolRun RunToolUnprivileged(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<std::string>& environment);
+
+// With these variables ("NAME=value") added to the test's environment.
+ToolRun RunToolWith(const std::vector<std::string>& environment, const std::vector<std::string>& args);
+
 // Starts it, sends SIGINT once its standard output has at least `lines` lines, and waits.
 ToolRun RunToolInterrupted(const std::vector<std::string>& args, std::size_t lines);
 

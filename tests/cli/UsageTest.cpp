@@ -41,8 +41,8 @@ TEST_F(CliTest, BadArgumentsAreUsageErrors) {
         {{"--sim", "monitor", "--count", "0"}, "--count"},
         {{"--sim", "monitor", "--interval", "0"}, "--interval"},
         {{"--sim", "--bogus", "info"}, "--bogus"},
-        {{"--sim=/nonexistent/profile.json", "info"}, "cannot read the profile"},
-        {{"--sim", "--trace=/nonexistent/dir/x.trace", "info"}, "cannot write the trace file"},
+        {{"--sim=/nonexistent/profile.json", "info"}, "the profile /nonexistent/profile.json does not exist"},
+        {{"--sim", "--trace=/nonexistent/dir/x.trace", "info"}, "its folder /nonexistent/dir does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -92,7 +92,12 @@ TEST_F(CliTest, BadProfilesNameTheKey) {
         {R"({"devices":[{"faults":{"unplug_after":-3}}]})",
          "devices[0].faults.unplug_after: -3 is out of range"},
         {R"({"devices":[{"faults":{"reboot":"fail"}}]})", "devices[0].faults.reboot: unknown key"},
-        {R"({"devices":[{"replay":"missing.trace"}]})", "devices[0].replay: cannot read the trace"},
+        {R"({"devices":[{"replay":"missing.trace"}]})", "missing.trace does not exist"},
+        {R"({"devices":[{"silent":["0xD7"]}]})",
+         "devices[0].silent[0]: 0xD7 is the reply code of command 0xD6, never sent to the device: write "
+         "\"0xD6\""},
+        {R"({"devices":[{"delay":{"0x21":10}}]})",
+         "devices[0].delay.0x21: 0x21 is the reply code of command 0x20"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

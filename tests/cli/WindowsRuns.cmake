@@ -30,13 +30,17 @@ halvoctl_run(ShellKeepsOneObject EXIT 0 INPUT set-then-get.txt ARGS --sim --json
 halvoctl_run(MonitorStopsAfterCount EXIT 0 ARGS --sim monitor --count 3 --interval 10 --format csv
   EXPECT "input,error\n[^\n]*,10000,65535,0,true,\n[^\n]*,10000,65535,0,true,\n[^\n]*,10000,65535,0,true,\n$")
 halvoctl_run(SilentDeviceTimesOut EXIT 1 ARGS --sim=silent-readings.json --timeout 30 --trace temp
-  EXPECT "< timeout\nhalvoctl: temp: no reply within 30 ms: check that the device is powered and connected")
+  EXPECT "< timeout \\+[0-9]+\\.[0-9][0-9][0-9] ms\nhalvoctl: temp: no reply within 30 ms: check that the device is powered and connected")
 halvoctl_run(SilentDeviceSaysWhyInJson EXIT 1 ARGS --sim=silent-readings.json --timeout 30 --json temp
   EXPECT "{\"ok\":false,\"error\":{\"kind\":\"timeout\",\"after_ms\":30,\"message\":\"no reply within 30 ms")
-halvoctl_run(MonitorShowsWhyAReadingFailed EXIT 0
+halvoctl_run(MonitorShowsWhyAReadingFailed EXIT 1
   ARGS --sim=silent-readings.json --timeout 30 monitor --count 2 --interval 1 --format csv
-  EXPECT "input,error\n[^\n]*,false,,,,,timeout\n[^\n]*,false,,,,,timeout\n$")
+  EXPECT "input,error\n[^\n]*,false,,,,,timeout\n[^\n]*,false,,,,,timeout\n.*every reading failed \\(2 of 2\\)")
 halvoctl_run(NoDeviceIsExitCodeThree EXIT 3 ARGS info
   EXPECT "no device found at index 0 \\(status 2\\)")
 halvoctl_run(BadOptionIsExitCodeTwo EXIT 2 ARGS --sim --timeout 0 info
-  EXPECT "--timeout: Value 0 not in range 1 to 60000")
+  EXPECT "--timeout: 0 is not a whole number from 1 to 60000 \\(the read time-out in milliseconds\\), e\\.g\\. --timeout 2000")
+halvoctl_run(DoctorWithoutDeviceSaysWhatToDo EXIT 1 ARGS doctor
+  EXPECT "FAIL USB devices: SetupAPI lists no present device of vendor 04D8\\. Fix: plug the device in[^\n]*\n.*FAIL devices: the library finds no device\\. Fix: ")
+halvoctl_run(DoctorOnASimulatedDevice EXIT 0 ARGS --sim doctor
+  EXPECT "ok   device 0 temp: reply 0xD7, 64 bytes \\(0xD6\\), [0-9.]+ / [0-9.]+ / [0-9.]+ ms")

@@ -35,6 +35,8 @@ int RunCommand(Context& context, const Command& command);
 int ConnectionFailed(Context& context, const std::string& prefix = std::string());
 
 int RunVersion(Output& output);
+// "halvoctl 1.3.0 (library interface 1.03)", what --version prints.
+std::string VersionText();
 int RunList(Context& context);
 int RunMonitor(Context& context, const Command& command);
 int RunDeviceCommand(Context& context, const Command& command);
@@ -42,8 +44,14 @@ int RunDeviceCommand(Context& context, const Command& command);
 // The dashboard: serves it until Ctrl-C, then disconnects; 0 then.
 int RunServe(Context& context, const Command& command);
 
-// The session's commands from standard input until its end or "quit"; always 0.
-int RunShell(Context& context);
+// The session's commands from standard input until its end or "quit" (or, with
+// --stop-on-error, the first that fails). 0 when every line worked, else the exit code of the
+// first that did not; its error line, like every other, names its line number.
+int RunShell(Context& context, const Command& shell);
+
+// Checks the library, the system and every present device, one line each with the fix where
+// it fails; 0 when none failed, 1 otherwise. It builds the platforms it needs itself.
+int RunDoctor(const Options& options, Output& output);
 
 }  // namespace halvoctl
 

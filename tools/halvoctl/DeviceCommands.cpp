@@ -11,9 +11,16 @@ namespace {
 
 using HalvoInterface::HalvoDevice;
 
+bool IsGone(const Json& record) {
+    return !record.at("ok").get<bool>() &&
+           record.at("error").at("kind") ==
+               HalvoInterface::FailureKindName(HalvoInterface::FailureKind::DeviceGone);
+}
+
 // The result of one device command: its object and human lines, or, when it failed, the
 // object with its "error" and one line on standard error: "temp: " and the error's message.
 int Report(Context& context, const std::string& what, const Json& record, const std::string& human) {
+    if (IsGone(record)) context.session.Gone();
     if (record.at("ok").get<bool>()) {
         context.output.Result(record, human);
         return kDone;
@@ -42,6 +49,26 @@ int Info(Context& context) {
     HalvoDevice& device = context.session.Device();
     const Attempt& attempt = context.session.LastAttempt();
     context.output.Result(InfoRecord(device, attempt), InfoFields(device, attempt));
+    return kDone;
+}
+
+// The shell's info once the connection it made is no longer held: what became of it, without
+// connecting (the next command that needs the device does that).
+int NotHeld(Context& context) {
+    const Held held = context.session.State();
+    const char* state = held == Held::Gone ? "gone" : held == Held::Restarted ? "restarting" : "released";
+    const std::string message =
+        held == Held::Gone ? "not connected: the device went away; the next command connects again"
+        : held == Held::Restarted
+            ? "not connected: the device restarted; the next command connects again once "
+              "it is back (restart --wait waits for it)"
+            : "not connected: released by disconnect; connect connects again";
+    Attempt attempt = context.session.LastAttempt();
+    attempt.connected = false;
+    Json record = InfoRecord(context.session.Device(), attempt);
+    record["state"] = state;
+    record["message"] = message;
+    context.output.Result(record, message);
     return kDone;
 }
 
@@ -85,6 +112,7 @@ int RunDeviceCommand(Context& context, const Command& command) {
     const std::string& name = command.name;
     if (name == "disconnect") return Disconnect(context);
     if (name == "connect") return session.Connect() ? Info(context) : ConnectionFailed(context);
+    if (name == "info" && !session.Connected() && session.State() != Held::Never) return NotHeld(context);
     if (!session.Ensure()) return ConnectionFailed(context);
 
     HalvoDevice& device = session.Device();

@@ -11,10 +11,22 @@ int ConnectionFailed(Context& context, const std::string& prefix) {
     return kNoConnection;
 }
 
-int RunVersion(Output& output) {
-    // The interface version is the library's own; no device is needed to learn it.
+namespace {
+
+// The interface version is the library's own; no device is needed to learn it.
+std::string InterfaceVersion() {
     HalvoInterface::platform::SimPlatform none;
-    const std::string interface = HalvoInterface::HalvoDevice(none).GetInterfaceVersion();
+    return HalvoInterface::HalvoDevice(none).GetInterfaceVersion();
+}
+
+}  // namespace
+
+std::string VersionText() {
+    return std::string("halvoctl ") + HALVOCTL_VERSION + " (library interface " + InterfaceVersion() + ")";
+}
+
+int RunVersion(Output& output) {
+    const std::string interface = InterfaceVersion();
     output.Result({{"tool", HALVOCTL_VERSION}, {"interface", interface}},
                   Fields{{"halvoctl", HALVOCTL_VERSION}, {"interface", interface}});
     return kDone;

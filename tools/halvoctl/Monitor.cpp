@@ -4,6 +4,8 @@
 #include "OsSupport.h"
 #include "Readings.h"
 
+#include <HalvoInterface/Failure.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -48,8 +50,11 @@ void SleepUntil(Clock::time_point until) {
 
 }  // namespace
 
+// A device that went away is connected again when it is back (tried at most twice a
+// second); the readings meanwhile are failed ones, each saying why.
 int RunMonitor(Context& context, const Command& command) {
-    if (!context.session.Ensure()) return ConnectionFailed(context);
+    Session& session = context.session;
+    if (!session.Ensure()) return ConnectionFailed(context);
     Output& output = context.output;
     MonitorFormat format = command.format;
     if (format == MonitorFormat::Default)
@@ -61,9 +66,30 @@ int RunMonitor(Context& context, const Command& command) {
     if (format == MonitorFormat::Csv) output.Line(kCsvHeader);
     if (format == MonitorFormat::Table) output.Line(TableRow("time", "t1", "t2", "t3", "input"));
     const Clock::time_point start = Clock::now();
+    const Clock::time_point end = command.durationMs == 0
+                                      ? Clock::time_point::max()
+                                      : start + std::chrono::milliseconds(command.durationMs);
+    const auto interval = std::chrono::milliseconds(command.intervalMs);
+    Clock::time_point nextConnect = start;
     std::size_t drawn = 0;  // the longest line redrawn: a shorter one is padded to cover it
+    std::uint64_t taken = 0, good = 0;
     for (std::uint64_t n = 1; !Interrupted() && output.Stream(); ++n) {
-        const Reading reading = Read(context.session.Device());
+        Reading reading = MissedReading();
+        if (!session.Connected() && Clock::now() >= nextConnect) {
+            nextConnect = Clock::now() + std::chrono::milliseconds(500);
+            if (session.Connect())
+                output.Error("monitor: connected again to the device at index " +
+                             std::to_string(session.LastAttempt().index));
+        }
+        if (session.Connected()) {
+            reading = Read(session.Device());
+            if (!reading.ok && reading.failure.kind == HalvoInterface::FailureKind::DeviceGone) {
+                session.Gone();
+                output.Error("monitor: the device went away; connecting again when it is back");
+            }
+        }
+        ++taken;
+        if (reading.ok) ++good;
         std::string row;
         switch (format) {
             case MonitorFormat::Csv: output.Line(Csv(reading)); break;
@@ -78,10 +104,17 @@ int RunMonitor(Context& context, const Command& command) {
                 output.Stream() << '\r' << row << std::string(drawn - row.size(), ' ') << std::flush;
         }
         if (command.count != 0 && n >= command.count) break;
-        SleepUntil(start + std::chrono::milliseconds(command.intervalMs) * n);
+        const Clock::time_point next = start + interval * n;
+        if (next >= end) break;
+        SleepUntil(next);
     }
     if (redraw) output.Stream() << std::endl;
     ClearInterrupt();  // Ctrl-C ended the monitor, not the shell around it
+    if (taken > 0 && good == 0) {
+        output.Error("monitor: every reading failed (" + std::to_string(taken) + " of " +
+                     std::to_string(taken) + "): the rows say why");
+        return kRefused;
+    }
     return kDone;
 }
 

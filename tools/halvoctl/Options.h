@@ -24,19 +24,22 @@ struct Options {
     bool json = false;
     int timeoutMs = 1000;
     bool trace = false;
-    std::string traceFile;  // --trace=FILE; empty: standard error
+    std::string traceFile;     // --trace=FILE; empty: standard error
+    bool traceAppend = false;  // --trace-append: add to FILE instead of starting it anew
 };
 
 enum class MonitorFormat { Default, Table, Csv, Jsonl };
 
 struct Command {
     std::string name;
-    int waitSeconds = 0;      // restart --wait; 0: do not wait
-    bool protectOn = false;   // protect on|off
-    std::int32_t value = 0;   // set VALUE
-    bool write = false;       // set --write
-    int intervalMs = 1000;    // monitor, serve
-    std::uint64_t count = 0;  // monitor; 0: until Ctrl-C
+    int waitSeconds = 0;           // restart --wait; 0: do not wait
+    bool protectOn = false;        // protect on|off
+    std::int32_t value = 0;        // set VALUE
+    bool write = false;            // set --write
+    int intervalMs = 1000;         // monitor, serve
+    std::uint64_t count = 0;       // monitor; 0: until Ctrl-C
+    std::uint64_t durationMs = 0;  // monitor --duration; 0: until Ctrl-C
+    bool stopOnError = false;      // shell --stop-on-error
     MonitorFormat format = MonitorFormat::Default;
     int port = 8080;   // serve; 0: any free port
     std::string bind;  // serve --bind; empty: 127.0.0.1 only
@@ -50,10 +53,13 @@ struct Parsed {
     int exitCode;
 };
 
-Parsed ParseCommandLine(int argc, const char* const* argv, Options& options, Command& command);
+// `version` is what --version prints. "help [COMMAND]" prints the help (exit 0).
+Parsed ParseCommandLine(int argc, const char* const* argv, Options& options, Command& command,
+                        const std::string& version);
 
-// One line of the shell, split at blanks. "quit" and "exit" are commands there.
-Parsed ParseShellLine(const std::vector<std::string>& words, Command& command);
+// One line of the shell, split at blanks. "quit" and "exit" are commands there. A usage error
+// is printed with `prefix` ("line 3: ") before its message.
+Parsed ParseShellLine(const std::vector<std::string>& words, Command& command, const std::string& prefix);
 
 }  // namespace halvoctl
 

@@ -51,6 +51,6 @@ void Output::Object(const Json& object) { Line(Compact(object)); }
 
 void Output::Line(const std::string& line) { out << line << std::endl; }
 
-void Output::Error(const std::string& message) { err << "halvoctl: " << message << std::endl; }
+void Output::Error(const std::string& message) { err << "halvoctl: " << errorPrefix << message << std::endl; }
 
 }  // namespace halvoctl

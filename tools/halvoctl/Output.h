@@ -30,6 +30,8 @@ public:
     void Object(const Json& object);         // one JSON line, whatever the mode
     void Line(const std::string& line);      // one line to standard output
     void Error(const std::string& message);  // "halvoctl: message" to standard error
+    // Put before every error's message, e.g. "line 3: " in the shell; empty by default.
+    void SetErrorPrefix(const std::string& prefix) { errorPrefix = prefix; }
 
     std::ostream& Stream() { return out; }
 
@@ -37,6 +39,7 @@ private:
     bool json;
     std::ostream& out;
     std::ostream& err;
+    std::string errorPrefix;
 };
 
 // One compact line; texts from devices that are not UTF-8 show replaced instead of throwing.

@@ -3,6 +3,10 @@
 #include <HalvoInterface/platform/SimPlatform.h>
 #include <HalvoInterface/platform/SimProfile.h>
 
+#include "OsSupport.h"
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
@@ -13,6 +17,22 @@ namespace halvoctl {
 using namespace HalvoInterface::platform;
 
 namespace {
+
+// Why a file to read cannot be: "the profile x.json is a directory: ...", or empty when it can.
+std::string ReadProblem(const std::filesystem::path& path, const std::string& what,
+                        const std::string& example) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    const std::string name = what + " " + path.string();
+    if (!std::filesystem::exists(status))
+        return name + " does not exist: check its name and folder (relative names start at " +
+               std::filesystem::current_path(error).string() + ")";
+    if (std::filesystem::is_directory(status))
+        return name + " is a directory: name a file in it, e.g. " + example;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return name + " cannot be read: " + std::strerror(errno) + " (check its permissions)";
+    return std::string();
+}
 
 bool ReadFile(const std::filesystem::path& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -35,8 +55,10 @@ bool Platforms::BuildSimulated(const Options& options, std::string& error) {
     }
     const std::filesystem::path profilePath(options.profile);
     std::string text;
+    error = ReadProblem(profilePath, "the profile", "--sim=" + (profilePath / "profile.json").string());
+    if (!error.empty()) return false;
     if (!ReadFile(profilePath, text)) {
-        error = "cannot read the profile " + options.profile;
+        error = "the profile " + options.profile + " could not be read to its end";
         return false;
     }
     SimProfileResult profile = ParseSimProfile(text);
@@ -50,8 +72,11 @@ bool Platforms::BuildSimulated(const Options& options, std::string& error) {
             const std::string key = "devices[" + std::to_string(i) + "].replay";
             const std::filesystem::path tracePath = profilePath.parent_path() / device.replayPath;
             std::string trace;
-            if (!ReadFile(tracePath, trace)) {
-                error = options.profile + ": " + key + ": cannot read the trace " + tracePath.string();
+            const std::string problem = ReadProblem(tracePath, "the trace", "\"replay\": \"run.trace\"");
+            if (!problem.empty() || !ReadFile(tracePath, trace)) {
+                error =
+                    options.profile + ": " + key + ": " +
+                    (problem.empty() ? "the trace " + tracePath.string() + " could not be read" : problem);
                 return false;
             }
             SimTraceResult replay = ParseSimTrace(trace);
@@ -67,6 +92,33 @@ bool Platforms::BuildSimulated(const Options& options, std::string& error) {
     return true;
 }
 
+// The file starts anew, or with --trace-append gets this run after the earlier ones; either
+// way a line tells when the run began, since each run's times start at zero.
+bool Platforms::OpenTrace(const Options& options, std::string& error) {
+    const std::filesystem::path path(options.traceFile);
+    std::error_code ignored;
+    const std::string name = "the trace file " + options.traceFile;
+    if (std::filesystem::is_directory(path, ignored)) {
+        error = name + " is a directory: name a file in it, e.g. --trace=" + (path / "run.trace").string();
+        return false;
+    }
+    const std::filesystem::path folder = path.parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ignored)) {
+        error =
+            name + " cannot be written: its folder " + folder.string() + " does not exist (create it first)";
+        return false;
+    }
+    traceFile.open(
+        path, std::ios::out | std::ios::binary | (options.traceAppend ? std::ios::app : std::ios::trunc));
+    if (!traceFile) {
+        error = name + " cannot be written: " + std::strerror(errno) + " (check the folder's permissions)";
+        return false;
+    }
+    traceFile << "# halvoctl " << HALVOCTL_VERSION << " trace, started "
+              << UtcTimestamp(std::chrono::system_clock::now()) << "; times since then" << std::endl;
+    return true;
+}
+
 bool Platforms::Build(const Options& options, std::string& error) {
     const std::chrono::milliseconds timeout(options.timeoutMs);
     if (options.sim) {
@@ -78,14 +130,10 @@ bool Platforms::Build(const Options& options, std::string& error) {
     if (options.trace) {
         std::ostream* out = &std::cerr;
         if (!options.traceFile.empty()) {
-            traceFile.open(options.traceFile, std::ios::out | std::ios::trunc | std::ios::binary);
-            if (!traceFile) {
-                error = "cannot write the trace file " + options.traceFile;
-                return false;
-            }
+            if (!OpenTrace(options, error)) return false;
             out = &traceFile;
         }
-        tracer = std::make_unique<TracingPlatform>(*below, *out);
+        tracer = std::make_unique<TracingPlatform>(*below, *out, TraceTimes::Offsets);
         below = tracer.get();
     }
     openErrors = std::make_unique<HalvoInterface::platform::OpenErrorRecorder>(*below);

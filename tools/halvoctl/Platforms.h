@@ -30,6 +30,7 @@ public:
 
 private:
     bool BuildSimulated(const Options& options, std::string& error);
+    bool OpenTrace(const Options& options, std::string& error);
 
     std::unique_ptr<HalvoInterface::platform::Platform> base;
     std::ofstream traceFile;

@@ -2,16 +2,58 @@
 
 #include "Records.h"
 
+#include <HalvoInterface/ConnectionStatus.h>
 #include <HalvoInterface/platform/DeviceList.h>
 
 #include <vector>
 
 namespace halvoctl {
 
+namespace {
+
+// How long a restarted device is expected to take to come back: within it, a device not
+// found is called restarting instead of absent.
+constexpr std::chrono::seconds kRestartWindow(5);
+
+}  // namespace
+
 bool Session::Connect() {
     // A held connection is asked again where it is; only a new one is searched for by ID.
-    if (selection.byId && !connected) return ConnectById();
-    return ConnectByIndex(connected ? attempt.index : selection.index);
+    const bool ok = selection.byId && !connected
+                        ? ConnectById()
+                        : ConnectByIndex(connected ? attempt.index : selection.index);
+    if (ok)
+        held = Held::Connected;
+    else if (held == Held::Restarted)
+        ExplainRestart();
+    else if (held == Held::Connected)
+        held = Held::Gone;  // the connection held no longer answers
+    return ok;
+}
+
+void Session::ExplainRestart() {
+    using namespace std::chrono;
+    const auto left = kRestartWindow - (steady_clock::now() - restartedAt);
+    if (left <= steady_clock::duration::zero()) return;
+    using HalvoInterface::ConnectionStatus;
+    const auto status = static_cast<ConnectionStatus>(attempt.status);
+    if (!selection.byId && status != ConnectionStatus::NoMoreItems && status != ConnectionStatus::NoInterface)
+        return;
+    const auto wait = duration_cast<seconds>(left + seconds(1) - milliseconds(1)).count();  // rounded up
+    failure = "the device is restarting: use restart --wait SECONDS, or wait " + std::to_string(wait) +
+              " s and retry";
+}
+
+void Session::Lost() {
+    connected = false;
+    held = Held::Restarted;
+    restartedAt = std::chrono::steady_clock::now();
+}
+
+void Session::Gone() {
+    if (device) device->DisconnectDevice();  // dead handles, released so that a new open starts clean
+    connected = false;
+    held = Held::Gone;
 }
 
 bool Session::ConnectByIndex(std::int32_t index) {
@@ -67,7 +109,10 @@ bool Session::ConnectById() {
 bool Session::Disconnect() {
     if (!device) return false;
     const bool released = device->DisconnectDevice();
-    if (released) connected = false;
+    if (released) {
+        connected = false;
+        held = Held::Released;
+    }
     return released;
 }
 

@@ -7,6 +7,7 @@
 
 #include <HalvoInterface/HalvoDevice.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,15 @@
 // on first need (by index, or by finding the one identification number among the present
 // devices), and what the last attempt told.
 namespace halvoctl {
+
+// What became of the connection, for a session that asks after the first command.
+enum class Held {
+    Never,      // no connection was made yet
+    Connected,  // held now
+    Released,   // disconnected on purpose
+    Gone,       // the device went away under a command
+    Restarted,  // the device accepted a restart and went away to come back
+};
 
 class Session {
 public:
@@ -29,7 +39,11 @@ public:
     // Releases the device; false when nothing was held or a release failed.
     bool Disconnect();
     // The device object let go of its connection by itself (an accepted restart).
-    void Lost() { connected = false; }
+    void Lost();
+    // A command found the device gone: what is held is let go, and the next command that
+    // needs the device connects again.
+    void Gone();
+    Held State() const { return held; }
 
     // Valid while connected, and after an attempt.
     HalvoInterface::HalvoDevice& Device() { return *device; }
@@ -44,12 +58,16 @@ public:
 private:
     bool ConnectByIndex(std::int32_t index);
     bool ConnectById();
+    // Within a while after an accepted restart, a device not found is one not back yet.
+    void ExplainRestart();
 
     HalvoInterface::platform::OpenErrorRecorder& platform;
     Selection selection;
     std::unique_ptr<HalvoInterface::HalvoDevice> device;
     Attempt attempt;
     bool connected = false;
+    Held held = Held::Never;
+    std::chrono::steady_clock::time_point restartedAt;
     std::string failure;
     Json failureRecord;
 };

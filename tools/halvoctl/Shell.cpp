@@ -18,26 +18,36 @@ std::vector<std::string> Words(const std::string& line) {
 
 }  // namespace
 
-// One session object for every line. A bad line costs one error line and nothing else; the
-// exit code is 0 whatever the commands did, since their outcome is in the output.
-int RunShell(Context& context) {
+// One session object for every line. A bad line costs its error line, and the session goes
+// on unless told to stop; a script learns from the exit code that something failed, and from
+// the line number which.
+int RunShell(Context& context, const Command& shell) {
     const bool prompt = IsTerminal(stdin);
     const InterruptGuard guard;
+    int firstFailure = kDone;
+    std::size_t number = 0;
     for (std::string line;;) {
         if (prompt) context.output.Stream() << "halvo> " << std::flush;
         if (!std::getline(std::cin, line) || Interrupted()) break;
+        ++number;
         std::vector<std::string> words = Words(line);
         if (words.empty() || words.front()[0] == '#') continue;
-        if (words.front() == "help") words = {"--help"};
+        const std::string where = "line " + std::to_string(number) + ": ";
         Command command;
-        if (!ParseShellLine(words, command).run) continue;
-        if (command.name == "quit") break;
-        RunCommand(context, command);
-        if (Interrupted()) break;
+        const Parsed parsed = ParseShellLine(words, command, where);
+        int code = parsed.exitCode;
+        if (parsed.run) {
+            if (command.name == "quit") break;
+            context.output.SetErrorPrefix(where);
+            code = RunCommand(context, command);
+            context.output.SetErrorPrefix("");
+        }
+        if (code != kDone && firstFailure == kDone) firstFailure = code;
+        if ((code != kDone && shell.stopOnError) || Interrupted()) break;
     }
     if (prompt) context.output.Stream() << std::endl;
     if (context.session.Connected()) context.session.Disconnect();
-    return kDone;
+    return firstFailure;
 }
 
 }  // namespace halvoctl

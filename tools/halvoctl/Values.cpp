@@ -1,5 +1,6 @@
 #include "Values.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace halvoctl {
@@ -53,6 +54,28 @@ bool ParseUInt32(const std::string& text, std::uint32_t& value) {
     std::uint64_t magnitude = 0;
     if (!ParseNumber(text, negative, magnitude) || negative || magnitude > 0xFFFFFFFFu) return false;
     value = static_cast<std::uint32_t>(magnitude);
+    return true;
+}
+
+bool ParseDuration(const std::string& text, std::uint64_t& milliseconds) {
+    const std::size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+    if (digits == 0 || digits > 12) return false;
+    const std::string unit = digits == text.size() ? "s" : text.substr(digits);
+    std::uint64_t scale = 0;
+    if (unit == "ms")
+        scale = 1;
+    else if (unit == "s")
+        scale = 1000;
+    else if (unit == "min" || unit == "m")
+        scale = 60 * 1000;
+    else if (unit == "h")
+        scale = 60 * 60 * 1000;
+    else
+        return false;
+    const std::uint64_t count = std::stoull(text.substr(0, digits));
+    const std::uint64_t kYear = 365ull * 24 * 60 * 60 * 1000;
+    if (count == 0 || count > kYear / scale) return false;
+    milliseconds = count * scale;
     return true;
 }
 

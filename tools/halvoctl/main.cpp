@@ -1,6 +1,6 @@
 // halvoctl: the library's every command from the command line, for bench engineers and the
-// scripts they write. Exit codes: 0 done, 1 a command failed (the line says why), 2 usage
-// or input error, 3 no connection.
+// scripts they write. Exit codes (Commands.h): 0 done, 1 a command failed (the line says
+// why), 2 usage or input error, 3 no connection.
 #include "Commands.h"
 #include "Options.h"
 #include "Output.h"
@@ -21,11 +21,13 @@ int main(int argc, char** argv) {
     try {
         Options options;
         Command command;
-        const Parsed parsed = ParseCommandLine(argc, argv, options, command);
+        const Parsed parsed = ParseCommandLine(argc, argv, options, command, VersionText());
         if (!parsed.run) return parsed.exitCode;
 
         Output output(options.json, std::cout, std::cerr);
         if (command.name == "version") return RunVersion(output);
+
+        if (command.name == "doctor") return RunDoctor(options, output);
 
         Platforms platforms;
         std::string error;
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
         }
         Session session(platforms.Opens(), options.selection);
         Context context{platforms.Opens(), session, output, platforms.Separate()};
-        const int code = command.name == "shell" ? RunShell(context) : RunCommand(context, command);
+        const int code = command.name == "shell" ? RunShell(context, command) : RunCommand(context, command);
         if (session.Connected() && !session.Disconnect())
             output.Error("the device could not be released at the end (its close or free failed)");
         return code;

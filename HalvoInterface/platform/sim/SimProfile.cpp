@@ -98,9 +98,28 @@ bool Flag(const json& value, const Where& where) {
     return value.get<bool>();
 }
 
+// A key or entry that names what the device is sent. A reply code there would never match
+// (the device is never sent one), so a profile that names one is refused with the command meant.
 std::uint8_t CommandCode(const std::string& text, const Where& where) {
     std::uint8_t code = 0;
     if (!sim::ParseCommandCode(text, code)) where.Fail("not a command code (write it as \"0xNN\")");
+    namespace c = protocol::code;
+    for (const std::uint8_t command : {c::kDeviceInfo, c::kDeviceParam, c::kSetMainValue, c::kGetWriteValue,
+                                       c::kTempProtect, c::kReadings, c::kDeviceMenu}) {
+        if (code == protocol::ReplyCode(command)) {
+            static const char kDigits[] = "0123456789ABCDEF";
+            std::string meant = "0x";
+            meant += kDigits[command >> 4];
+            meant += kDigits[command & 0x0F];
+            std::string message = text;
+            message += " is the reply code of command ";
+            message += meant;
+            message += ", never sent to the device: write \"";
+            message += meant;
+            message += '"';
+            where.Fail(message);
+        }
+    }
     return code;
 }
 

@@ -8,6 +8,8 @@
 
 // Reads back what TracingPlatform writes. Each reply line belongs to the command line just
 // before it; a command whose read left no line (its write faulted) simply has no recording.
+// A line's time offset (" +12.345 ms" at its end) says nothing about the replies and is skipped, as are
+// lines starting with "#" (what a tool notes about the run).
 namespace HalvoInterface::platform {
 namespace {
 
@@ -19,14 +21,26 @@ struct TraceError {
     std::string message;
 };
 
+// "> 20 00 ... +12.345 ms" without " +12.345 ms"; a line without one as it is.
+template <typename Fail>
+std::string WithoutOffset(const std::string& line, const Fail& fail) {
+    const std::size_t plus = line.rfind(" +");
+    if (plus == std::string::npos) return line;
+    const std::size_t end = line.find_first_not_of("0123456789.", plus + 2);
+    if (end == plus + 2 || end == std::string::npos || line.compare(end, std::string::npos, " ms") != 0)
+        fail("a time offset must be \" +12.345 ms\" at the end of the line");
+    return line.substr(0, plus);
+}
+
 class TraceReader {
 public:
     void Line(std::string line, std::size_t number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) return;
+        if (line.empty() || line[0] == '#') return;
         const auto fail = [number](const std::string& what) {
             throw TraceError{"line " + std::to_string(number) + ": " + what};
         };
+        line = WithoutOffset(line, fail);
         if (StartsWith(line, ">")) {
             std::vector<std::uint8_t> bytes;
             if (!StartsWith(line, "> ") ||

@@ -4,6 +4,7 @@
 #include <HalvoInterface/Export.h>
 #include <HalvoInterface/platform/PlatformDecorator.h>
 
+#include <chrono>
 #include <mutex>
 #include <ostream>
 
@@ -22,14 +23,21 @@ namespace platform {
 //   < halted                a read on a halted pipe
 //   < gone                  a read after the device went away
 //
-// ParseSimTrace (SimProfile.h) reads such a trace back for a simulated device to replay.
+// With TraceTimes::Offsets each line ends with the time since the tracer was made, in
+// milliseconds with three decimals: "> 20 00 ... 00 +12.345 ms". At the end, so that a line
+// still starts with what it is.
+//
+// ParseSimTrace (SimProfile.h) reads such a trace back for a simulated device to replay; it
+// takes lines with and without times, and skips lines that start with "#".
 // Tracing is opt-in and meant for diagnosis: while it is on, each line is formatted in an
 // allocated string and the stream is flushed after it. Lines of transfers running on several
 // threads at once come out whole, one after the other.
+enum class TraceTimes : std::uint8_t { None, Offsets };
+
 class HALVO_API TracingPlatform : public PlatformDecorator {
 public:
     // `out` must outlive the tracer.
-    TracingPlatform(Platform& inner, std::ostream& out);
+    TracingPlatform(Platform& inner, std::ostream& out, TraceTimes times = TraceTimes::None);
     ~TracingPlatform() override;
 
     TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
@@ -44,6 +52,8 @@ private:
     void WriteLine(const char* prefix, const std::uint8_t* data, std::size_t length);
 
     std::ostream& out;
+    TraceTimes times;
+    std::chrono::steady_clock::time_point start;
     std::mutex lock;
 };
 
