@@ -23,7 +23,8 @@ add_custom_command(
   OUTPUT ${HALVO_SERVE_PAGE}
   COMMAND ${CMAKE_COMMAND} -DINPUT=${HALVO_SERVE_DIR}/page.html -DOUTPUT=${HALVO_SERVE_PAGE}
           -P ${HALVO_SERVE_DIR}/EmbedPage.cmake
-  DEPENDS ${HALVO_SERVE_DIR}/page.html ${HALVO_SERVE_DIR}/EmbedPage.cmake
+  DEPENDS ${HALVO_SERVE_DIR}/page.html ${HALVO_SERVE_DIR}/page.css ${HALVO_SERVE_DIR}/page.js
+          ${HALVO_SERVE_DIR}/chart.js ${HALVO_SERVE_DIR}/live.js ${HALVO_SERVE_DIR}/EmbedPage.cmake
   COMMENT "Embedding the dashboard page"
   VERBATIM)
 
