@@ -1,9 +1,9 @@
 // halvoctl serve as users and their scripts meet it: the built tool against the simulated
 // device, its API over HTTP on loopback. What reached the device is read from its trace.
+#include "LiveViews.h"
 #include "ServeFixture.h"
 
 #include <algorithm>
-#include <atomic>
 
 using namespace halvo_serve_test;
 
@@ -142,29 +142,14 @@ TEST_F(ServeTest, TheStreamSendsTheHistoryThenEachReading) {
 
 TEST_F(ServeTest, OnlyEightLiveViewsAreOpenAtOnce) {
     Start();
-    std::atomic<int> open{0};
-    std::atomic<bool> release{false};
-    std::vector<std::thread> views;
-    for (int i = 0; i < 8; ++i) {
-        views.emplace_back([&] {
-            bool counted = false;
-            Client().Get("/api/stream", [&](const char*, std::size_t) {
-                if (!counted) ++open;
-                counted = true;
-                return !release.load();
-            });
-        });
-    }
-    for (const auto deadline = Clock::now() + std::chrono::seconds(10); open < 8 && Clock::now() < deadline;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(open, 8);
+    LiveViews views(server->Port(), std::vector<std::string>(8, "/api/stream"));
+    ASSERT_EQ(views.Open(std::chrono::seconds(10)), 8);
     const httplib::Result ninth = Get("/api/stream");
     ASSERT_TRUE(ninth);
     EXPECT_EQ(ninth->status, 503);
     EXPECT_EQ(Body(ninth)["error"], "too many open views (8): close one");
     EXPECT_EQ(Get("/api/info")->status, 200);  // the API still answers beside them
-    release = true;
-    for (std::thread& view : views) view.join();
+    views.Release();
 
     // Those that went away make room again.
     int status = 0;

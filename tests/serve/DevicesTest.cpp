@@ -1,5 +1,6 @@
 // halvoctl serve without --device: every device present, each under /api/devices/KEY/, plugs
 // and unplugs followed, /metrics, and --record's files, through the built tool.
+#include "LiveViews.h"
 #include "ServerProcess.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 
 #include <signal.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -154,31 +154,16 @@ TEST_F(DevicesTest, EightLiveViewsAtOnceOverAllDevices) {
     // Each view holds one of the server's threads: the limit is the server's, not each device's.
     Start("--sim=" HALVO_SOURCE_DIR "/profiles/three-devices.json");
     ASSERT_TRUE(WaitForKeys({"1001", "1002", "1003"}));
-    std::atomic<int> open{0};
-    std::atomic<bool> release{false};
-    std::vector<std::thread> views;
-    for (int i = 0; i < 8; ++i) {
-        views.emplace_back([&, i] {
-            bool counted = false;
-            httplib::Client client("127.0.0.1", server->Port());
-            client.Get(("/api/devices/100" + std::to_string(1 + i % 3) + "/stream").c_str(),
-                       [&](const char*, std::size_t) {
-                           if (!counted) ++open;
-                           counted = true;
-                           return !release.load();
-                       });
-        });
-    }
-    for (const auto deadline = Clock::now() + std::chrono::seconds(10); open < 8 && Clock::now() < deadline;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(open, 8);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 8; ++i) paths.push_back("/api/devices/100" + std::to_string(1 + i % 3) + "/stream");
+    LiveViews views(server->Port(), paths);
+    ASSERT_EQ(views.Open(std::chrono::seconds(10)), 8);
     const httplib::Result ninth = Get("/api/devices/1003/stream");
     ASSERT_TRUE(ninth);
     EXPECT_EQ(ninth->status, 503);
     EXPECT_EQ(Body(ninth)["error"], "too many open views (8): close one");
     EXPECT_EQ(Get("/api/devices")->status, 200);  // the API still answers beside them
-    release = true;
-    for (std::thread& view : views) view.join();
+    views.Release();
     EXPECT_EQ(server->Stop(), 0) << server->Err();
 }
 
