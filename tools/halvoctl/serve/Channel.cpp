@@ -22,6 +22,8 @@ void Channel::Start() { poller.Start(); }
 void Channel::Stop() {
     hub.Stop();
     poller.Stop();
+    // A device that left holds no file open: a bench plugged in and out all week would run out.
+    if (recording && !Key().empty()) recording->Close(Key());
 }
 
 std::string Channel::Key() const {

@@ -148,6 +148,7 @@ int RunServe(Context& context, const Command& command) {
     Devices devices;
     devices.facts = Facts();
     devices.views = &views;
+    devices.recording = recording.get();
     devices.pinned = context.session.Selected().given;
     std::shared_ptr<Channel> pinned;
     std::unique_ptr<Fleet> fleet;
