@@ -194,6 +194,25 @@ TEST_F(DevicesTest, DevicesUnpluggedAndPluggedInDisappearAndAppear) {
     EXPECT_EQ(server->Stop(), 0) << server->Err();
 }
 
+// A device that leaves moves the ones after it to a lower index; one of them that was away
+// for a moment meanwhile becomes a new channel there: it keeps its key (its address and its
+// recording file), never "KEY-2".
+TEST_F(DevicesTest, DevicesAfterOneThatLeftKeepTheirKeys) {
+    Start(Profile(R"({"devices": [{"param": {"id": 1}}, {"param": {"id": 2}, "faults": {"unplug_after": 4}},
+        {"param": {"id": 3}, "faults": {"unplug_after": 6, "replug_after_ms": 200}}]})"),
+          {}, {"--record=" + (dir / "rec").string()});
+    std::set<std::string> seen;
+    for (const auto until = Clock::now() + std::chrono::seconds(3); Clock::now() < until;) {
+        for (const std::string& key : Keys()) seen.insert(key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(server->Stop(), 0) << server->Err();
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir / "rec")) files.insert(entry.path().filename().string());
+    EXPECT_EQ(files.size(), 3u) << ::testing::PrintToString(files);
+}
+
 TEST_F(DevicesTest, NoDeviceYetIsAnEmptyListNotAnError) {
     Start(Profile(R"({"devices": []})"));
     EXPECT_EQ(Body(Get("/api/devices")), json({{"pinned", false}, {"devices", json::array()}}));
