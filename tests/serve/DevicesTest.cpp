@@ -150,6 +150,28 @@ TEST_F(DevicesTest, EveryDeviceIsServedUnderItsKey) {
     EXPECT_EQ(server->Stop(), 0) << server->Err();
 }
 
+// Devices that never connected have no identity yet: their index alone tells them apart, so
+// that each is a series of its own (a scrape with two alike is refused in part) and an alert
+// names where it is.
+TEST_F(DevicesTest, DevicesThatNeverConnectedAreSeriesOfTheirOwn) {
+    Start(Profile(R"({"devices": [{"param": {"id": 1}}, {"faults": {"open": "fail"}}, {"faults": {"open": "fail"}}]})"));
+    ASSERT_TRUE(WaitForKeys({"1", "", ""}));
+    const httplib::Result metrics = Get("/metrics");
+    ASSERT_TRUE(metrics);
+    std::set<std::string> series;
+    std::istringstream lines(metrics->body);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#') {
+            EXPECT_TRUE(series.insert(line.substr(0, line.rfind(' '))).second) << "twice: " << line;
+        }
+    for (const char* index : {"1", "2"})
+        EXPECT_NE(metrics->body.find(std::string(R"(halvo_device_connected{id="",index=")") + index +
+                                     R"(",line="",name=""} 0)"),
+                  std::string::npos)
+            << metrics->body;
+    EXPECT_EQ(server->Stop(), 0) << server->Err();
+}
+
 TEST_F(DevicesTest, EightLiveViewsAtOnceOverAllDevices) {
     // Each view holds one of the server's threads: the limit is the server's, not each device's.
     Start("--sim=" HALVO_SOURCE_DIR "/profiles/three-devices.json");
