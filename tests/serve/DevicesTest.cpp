@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -304,6 +305,35 @@ TEST_F(DevicesTest, TheRecordingKeepsEveryRowThroughCtrlCTermAndKill) {
         EXPECT_NE(two.find(",reading,false,,,,,,short_reply,"), std::string::npos) << two;
         EXPECT_NE(two.find(",state,false,,,,,,short_reply,\"silent: short reply"), std::string::npos) << two;
     }
+}
+
+// A full disk (/dev/full in the place of today's and tomorrow's file, for a test run over
+// midnight) shows in /metrics as it happens, and the stop says why and what to do.
+TEST_F(DevicesTest, ARecordingOnAFullDiskShowsInTheMetricsAndAtTheStop) {
+    const fs::path folder = dir / "rec";
+    fs::create_directories(folder);
+    const std::time_t now = std::time(nullptr);
+    for (const std::time_t when : {now, now + 24 * 3600}) {
+        char day[16];
+        std::tm utc{};
+        std::strftime(day, sizeof day, "%Y-%m-%d", gmtime_r(&when, &utc));
+        fs::create_symlink("/dev/full", folder / ("1-" + std::string(day) + ".csv"));
+    }
+    Start(Profile(R"({"devices": [{"param": {"id": 1}}]})"), {}, {"--record=" + folder.string()});
+    std::string failures;
+    for (const auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until;) {
+        const httplib::Result metrics = Get("/metrics");
+        const std::size_t at = metrics ? metrics->body.find("\nhalvo_recording_failures_total ") : std::string::npos;
+        failures = at == std::string::npos ? "" : metrics->body.substr(at + 33, metrics->body.find('\n', at + 1) - at - 33);
+        if (!failures.empty() && failures != "0") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(failures, "0");
+    EXPECT_NE(failures, "");
+    EXPECT_EQ(server->Stop(), 0) << server->Err();
+    EXPECT_NE(server->Err().find(": No space left on device; make room on its disk or choose another --record"),
+              std::string::npos)
+        << server->Err();
 }
 
 }  // namespace

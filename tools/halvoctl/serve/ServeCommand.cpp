@@ -211,7 +211,9 @@ int RunServe(Context& context, const Command& command) {
         return kRefused;
     }
     if (recording && !recording->Problem().empty())
-        output.Error("serve: the recording is incomplete: " + recording->Problem());
+        output.Error("serve: the recording is incomplete (" + std::to_string(recording->Failures()) +
+                     " times rows could not be written): " + recording->Problem() +
+                     "; make room on its disk or choose another --record");
     if (!output.IsJson()) output.Line("stopped");
     return kDone;  // the caller disconnects the session
 }
