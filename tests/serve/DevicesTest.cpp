@@ -236,6 +236,25 @@ TEST_F(DevicesTest, DevicesAfterOneThatLeftKeepTheirKeys) {
     EXPECT_EQ(files.size(), 3u) << ::testing::PrintToString(files);
 }
 
+// A device back within moments (one that resets itself, a quick replug) is listed again by
+// the time its reading failed: the dead connection is still let go of, and it connects anew.
+TEST_F(DevicesTest, ADeviceBackAtOnceIsConnectedAgain) {
+    Start(Profile(R"({"devices": [{"param": {"id": 1}},
+                                  {"param": {"id": 2}, "faults": {"unplug_after": 4, "replug_after_ms": 20}}]})"));
+    ASSERT_TRUE(WaitForKeys({"1", "2"}));
+    const auto good = [&] {
+        std::size_t count = 0;
+        for (const json& reading : Body(Get("/api/devices/2/readings")).value("readings", json::array()))
+            count += reading.value("ok", false) ? 1 : 0;
+        return count;
+    };
+    // Each connection gives one good reading; a reconnect is tried every second at most.
+    for (const auto until = Clock::now() + std::chrono::seconds(6); Clock::now() < until && good() < 3;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GE(good(), 3u) << Body(Get("/api/devices/2/state")).dump();
+    EXPECT_EQ(server->Stop(), 0) << server->Err();
+}
+
 TEST_F(DevicesTest, NoDeviceYetIsAnEmptyListNotAnError) {
     Start(Profile(R"({"devices": []})"));
     EXPECT_EQ(Body(Get("/api/devices")), json({{"pinned", false}, {"devices", json::array()}}));
