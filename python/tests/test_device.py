@@ -79,6 +79,21 @@ def test_bad_arguments_are_refused_before_anything_opens(arguments, message):
         halvo.Device(sim=True, **arguments)
 
 
+@pytest.mark.parametrize("call, message", [
+    (lambda d: d.set_value(True), "value is an int, not bool"),
+    (lambda d: d.set_value(1, write="no"), "write is a bool, not str"),
+    (lambda d: d.set_value(1, write=1), "write is a bool, not int"),
+])
+def test_bools_and_ints_are_not_taken_for_each_other(call, message):
+    with halvo.Device(sim=True) as device:
+        sent = device.sim.commands_received
+        with pytest.raises(TypeError, match=message):
+            call(device)
+        assert device.sim.commands_received == sent
+    with pytest.raises(TypeError, match="index is an int, not bool"):
+        halvo.Device(True)
+
+
 def test_values_outside_32_bits_are_refused_not_wrapped():
     with halvo.Device(sim=True) as device:
         for value in (2**31, -(2**31) - 1):
