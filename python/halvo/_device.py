@@ -8,7 +8,7 @@ from types import TracebackType
 from typing import Any, Callable, List, NamedTuple, Optional, Tuple, Type, Union
 
 from . import _library
-from ._arguments import INT32, in_range, seconds, wanted_id
+from ._arguments import INT32, flag, in_range, seconds, wanted_id
 from ._errors import CommandError, ConnectError, Error, ProfileError, Status, _as_status, _command_error
 from ._profile import SimSource, SimSetup, read_sim
 from ._sim import RECORDED, Sim
@@ -362,10 +362,11 @@ class Device:
             self._command("protect", self._lib.halvo_disable_protect)
 
     def set_value(self, value: int, write: bool = False) -> int:
-        """Sets the main value (32-bit signed); with ``write`` the device stores it. Returns the
-        protection state the device reports."""
+        """Sets the main value (32-bit signed int); with ``write`` (a bool) the device stores it.
+        Returns the protection state the device reports."""
         value = in_range("value", value, INT32)
         protect = ctypes.c_uint8(0)
+        write = flag("write", write)
         self._command("set_value", self._lib.halvo_set_main_value, value, 1 if write else 0, ctypes.byref(protect))
         return protect.value
 

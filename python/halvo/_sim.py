@@ -4,6 +4,7 @@ import ctypes
 import threading
 from typing import TYPE_CHECKING, Iterable, Iterator, List, Optional, Sequence, Tuple, Union
 
+from ._arguments import flag
 from ._commands import CommandLike, Received, command_code, decode
 
 if TYPE_CHECKING:
@@ -19,7 +20,9 @@ Readings = Union[Sequence[Sequence[int]], Iterable[Sequence[int]]]
 
 
 def _reading(values: Sequence[int], where: str) -> Reading:
-    if isinstance(values, (str, bytes)) or len(values) != 3:
+    if isinstance(values, (str, bytes)) or not hasattr(values, "__len__"):
+        raise TypeError(f"{where}: a reading is three temperatures, not {values!r}")
+    if len(values) != 3:
         raise ValueError(f"{where}: a reading is three temperatures, not {values!r}")
     for value in values:
         if isinstance(value, bool) or not isinstance(value, int):
@@ -91,7 +94,7 @@ class Sim:
     def go_silent(self, command: CommandLike, silent: bool = True) -> None:
         """The device stops answering ``command`` (the call raises :class:`halvo.CommandTimeout`
         after the time-out); with ``silent=False`` it answers again."""
-        self._call("halvo_sim_set_silent", command_code(command), 1 if silent else 0)
+        self._call("halvo_sim_set_silent", command_code(command), 1 if flag("silent", silent) else 0)
 
     def answer_late(self, command: CommandLike, ms: int) -> None:
         """The device answers ``command`` ``ms`` milliseconds late; 0 answers at once again.
@@ -108,9 +111,7 @@ class Sim:
 
     def set_input(self, on: bool) -> None:
         """What :meth:`halvo.Device.external_input` reads from now on."""
-        if not isinstance(on, bool):
-            raise TypeError(f"on is a bool, not {type(on).__name__}")
-        self._call("halvo_sim_set_input", 1 if on else 0)
+        self._call("halvo_sim_set_input", 1 if flag("on", on) else 0)
 
     def set_temperatures(self, *readings: Union[int, Readings]) -> None:
         """What :meth:`halvo.Device.temperatures` reads, in the device's raw units (0 to 65535):
@@ -136,7 +137,12 @@ class Sim:
                 raise ValueError("set_temperatures: no readings given")
             steps: Iterator[Reading] = iter(checked)
         else:
-            steps = (_reading(r, f"set_temperatures: reading {i}") for i, r in enumerate(source))
+            try:
+                given = iter(source)
+            except TypeError:
+                raise TypeError("set_temperatures takes three temperatures, or one sequence or iterable of "
+                                f"readings, not {type(source).__name__}") from None
+            steps = (_reading(r, f"set_temperatures: reading {i}") for i, r in enumerate(given))
         with self._lock:
             self._readings = steps
 

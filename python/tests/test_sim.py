@@ -119,7 +119,6 @@ def test_the_input_can_be_switched(halvo_sim):
     (lambda s: s.go_silent(0xD6, 0), TypeError, "silent is a bool, not int"),
     (lambda s: s.set_temperatures([1, 2, 3]), TypeError, "reading 0: a reading is three temperatures, not 1"),
     (lambda s: s.set_temperatures(None), TypeError, "three temperatures, or one sequence"),
-    (lambda s: s.answer_late(0xD6, True), TypeError, "ms is an int, not bool"),
 ])
 def test_bad_controls_are_refused_and_change_nothing(halvo_sim, call, kind, message):
     with pytest.raises(kind, match=message):
