@@ -180,29 +180,37 @@ class Device:
         raise ConnectError(message, status, meaning, index=index, open_error=open_error)
 
     def _connect_by_id(self) -> Status:
-        # Each present device is connected by a handle of its own, so that the one that matches
-        # stays connected while the others are asked.
+        # On the native platform each present device is connected by a handle of its own, so
+        # that the one that matches stays connected while the others are asked. Simulated
+        # devices belong to their handle (a new handle is a new set of them, in their first
+        # state), so they are asked in turn on this object's own handle.
         wanted = str(self._id)
+        own = self._setup is not None
         present: List[str] = []
         matches: List[Tuple[int, int, int]] = []  # index, handle, status
         for index in range(self._lib.halvo_count_devices(self._live())):
-            handle = self._open()
+            handle = self._live() if own else self._open()
             connected, status = self._attempt(handle, index)
             found = _library.text(self._lib.halvo_get_device_id, handle) if connected else None
             present.append(f"index {index} " + (f"id {found}" if connected else f"status {status}"))
             if found == wanted:
                 matches.append((index, handle, status))
-                continue
-            self._lib.halvo_disconnect_device(handle)
-            self._lib.halvo_close(handle)
+            if found != wanted or own:
+                self._lib.halvo_disconnect_device(handle)
+                if not own:
+                    self._lib.halvo_close(handle)
         if len(matches) == 1:
             index, handle, status = matches[0]
+            self._index = index
+            if own:
+                return self._connect_at(handle, index)
             self._lib.halvo_close(self._live())
             known = _as_status(status)
-            self._handle, self._index, self._status, self._connected = handle, index, known, True
+            self._handle, self._status, self._connected = handle, known, True
             return known
-        for _, handle, _ in matches:
-            self._lib.halvo_close(handle)
+        if not own:
+            for _, handle, _ in matches:
+                self._lib.halvo_close(handle)
         if matches:
             where = ", ".join(str(index) for index, _, _ in matches)
             message = f"{len(matches)} devices have id {wanted}, at index {where}: select one by index"
