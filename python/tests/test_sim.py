@@ -7,7 +7,7 @@ import pytest
 import halvo
 from halvo.testing import noise, ramp
 
-from conftest import SHORT
+from conftest import SHORT, TRACE
 
 QUICK = {"devices": [{"restart_delay_ms": 0}]}
 
@@ -162,6 +162,19 @@ def test_a_bad_marker_is_refused(pytester):
     result = pytester.runpytest("-p", "halvo.testing", "-p", "no:halvo")
     result.assert_outcomes(errors=1)
     result.stdout.fnmatch_lines(["*halvo_profile takes a profile and timeout=SECONDS*"])
+
+
+def test_a_marker_dicts_replay_is_found_beside_the_test_file(pytester):
+    # As for a profile file: where pytest was started from must not matter.
+    tests = pytester.mkdir("bench")
+    (tests / "session.trace").write_text(TRACE)
+    (tests / "test_replayed.py").write_text(
+        "import pytest\n\n"
+        "@pytest.mark.halvo_profile({'devices': [{'replay': 'session.trace'}]})\n"
+        "def test_replayed(halvo_sim):\n"
+        "    assert halvo_sim.id == '7' and halvo_sim.temperatures() == (1, 2, 3)\n")
+    result = pytester.runpytest("-p", "halvo.testing", "-p", "no:halvo", "bench")
+    result.assert_outcomes(passed=1)
 
 
 def test_the_docs_show_the_burn_in_example_as_it_runs_here():
