@@ -100,7 +100,8 @@ class Sim:
         """The device answers ``command`` ``ms`` milliseconds late; 0 answers at once again.
         Longer than the time-out, the call times out, and the late reply is either dropped
         before the next command or, arriving while that one waits, fails it with reason
-        ``"wrong_reply_code"`` (retry it)."""
+        ``"wrong_reply_code"`` (retry it). A late reply holds back those behind it, and keeps its
+        delay when ``ms`` is set back to 0: :meth:`unplug` and :meth:`replug` drop it."""
         if isinstance(ms, bool) or not isinstance(ms, int):
             raise TypeError(f"ms is an int, not {type(ms).__name__}")
         if not 0 <= ms <= 2**32 - 1:

@@ -246,7 +246,8 @@ HALVO_API int HALVO_CALL halvo_sim_set_silent(halvo_device* device, size_t sim_i
                                               int silent);
 /* The reply to `code` becomes readable `delay_ms` after the command (and holds back the
  * replies behind it): longer than the time-out, the read times out and the reply comes late,
- * to a later command. 0 answers at once again. */
+ * to a later command. 0 answers at once again; a reply already waiting keeps its delay and
+ * what is behind it (unplug and replug to drop them). */
 HALVO_API int HALVO_CALL halvo_sim_set_reply_delay(halvo_device* device, size_t sim_index, uint8_t code,
                                                    uint32_t delay_ms);
 /* What the next readings report: the three temperatures (the device's raw units) and the
