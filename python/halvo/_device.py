@@ -1,11 +1,13 @@
 """``halvo.Device``: one device, over the library's C interface."""
 
+import contextlib
 import ctypes
 import datetime
 import re
+import threading
 import time
 from types import TracebackType
-from typing import Any, Callable, List, NamedTuple, Optional, Tuple, Type, Union
+from typing import Any, Callable, Iterator, List, NamedTuple, Optional, Tuple, Type, Union
 
 from . import _library
 from ._arguments import INT32, flag, in_range, seconds, wanted_id
@@ -75,6 +77,10 @@ class Device:
     def __init__(self, index: int = _DEFAULT_INDEX, *, id: Optional[Union[int, str]] = None,
                  sim: Optional[SimSource] = None, timeout: float = 1.0) -> None:
         self._handle: Optional[int] = None
+        # Calls that hold the handle now: close waits for them, so that no call runs on a
+        # freed handle (close from another thread is a slip the library cannot survive).
+        self._idle = threading.Condition(threading.Lock())
+        self._calls = 0
         if index is not _DEFAULT_INDEX and id is not None:
             raise ValueError("give index or id, not both")
         self._index = in_range("index", index, INT32)
@@ -112,11 +118,28 @@ class Device:
             raise ValueError("the device is closed")
         return self._handle
 
+    @contextlib.contextmanager
+    def _use(self) -> Iterator[int]:
+        """The handle, kept from being closed until the block ends."""
+        with self._idle:
+            handle = self._live()
+            self._calls += 1
+        try:
+            yield handle
+        finally:
+            with self._idle:
+                self._calls -= 1
+                self._idle.notify_all()
+
     def close(self) -> None:
         """Releases the device if it is still connected and frees the object's resources. A
-        closed object refuses every call but :meth:`close`."""
-        handle, self._handle = self._handle, None
-        self._connected = False
+        closed object refuses every call but :meth:`close`. Calls that run on other threads
+        end first (a command within its time-out); new ones are refused from now on."""
+        with self._idle:
+            handle, self._handle = self._handle, None
+            self._connected = False
+            while self._calls:
+                self._idle.wait()
         if handle is not None:
             self._lib.halvo_close(handle)
 
@@ -156,9 +179,10 @@ class Device:
         """Connects to the selected device (again, when already connected) and returns the
         status (0, or 7 when a second open was refused and the connection held answers).
         Raises :class:`ConnectError`; what a failed attempt opened is released."""
-        if self._id is not None and not self._connected:
-            return self._connect_by_id()
-        return self._connect_at(self._live(), self._index)
+        with self._use() as handle:
+            if self._id is not None and not self._connected:
+                return self._connect_by_id()
+            return self._connect_at(handle, self._index)
 
     def _attempt(self, handle: int, index: int) -> Tuple[bool, int]:
         status = ctypes.c_uint8(0)
@@ -221,7 +245,8 @@ class Device:
     def disconnect(self) -> bool:
         """Releases the device. False when nothing was held or a release failed (a later call
         tries again)."""
-        released = bool(self._lib.halvo_disconnect_device(self._live()))
+        with self._use() as handle:
+            released = bool(self._lib.halvo_disconnect_device(handle))
         if released:
             self._connected = False
         return released
@@ -253,7 +278,8 @@ class Device:
     # ---- identity --------------------------------------------------------------------------
 
     def _text(self, getter: Callable[..., int]) -> str:
-        return _library.text(getter, self._live())
+        with self._use() as handle:
+            return _library.text(getter, handle)
 
     @property
     def interface_version(self) -> str:
@@ -319,12 +345,12 @@ class Device:
     # ---- commands --------------------------------------------------------------------------
 
     def _command(self, name: str, function: Callable[..., int], *arguments: Any) -> None:
-        handle = self._live()
-        if function(handle, *arguments):
-            return
-        # Asked on this thread right after the call, as the library keeps it per thread.
-        detail = ctypes.c_uint32(0)
-        kind = self._lib.halvo_last_failure(handle, ctypes.byref(detail))
+        with self._use() as handle:
+            if function(handle, *arguments):
+                return
+            # Asked on this thread right after the call, as the library keeps it per thread.
+            detail = ctypes.c_uint32(0)
+            kind = self._lib.halvo_last_failure(handle, ctypes.byref(detail))
         reason = self._lib.halvo_failure_name(kind).decode("ascii", "replace")
         message = _library.text(self._lib.halvo_describe_failure, kind, detail.value)
         raise _command_error(name, message, reason, detail.value)

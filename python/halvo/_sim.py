@@ -47,7 +47,8 @@ class Sim:
 
     def _call(self, name: str, *arguments: object) -> int:
         device = self._device
-        result: int = getattr(device._lib, name)(device._live(), device.index, *arguments)
+        with device._use() as handle:
+            result: int = getattr(device._lib, name)(handle, device.index, *arguments)
         if not result and name != "halvo_sim_present":
             raise ValueError(f"the profile has no device at index {device.index}")
         return result
@@ -58,10 +59,11 @@ class Sim:
         """The commands the device received, in order, decoded (see :class:`halvo.Received`):
         those since the connection or the last :meth:`clear_received`, the first 4096 of them."""
         device = self._device
-        lib, handle = device._lib, device._live()
-        count = lib.halvo_sim_recorded_commands(handle, device.index, None, 0)
-        buffer = (ctypes.c_uint8 * (64 * max(1, count)))()
-        count = min(count, lib.halvo_sim_recorded_commands(handle, device.index, buffer, count))
+        lib = device._lib
+        with device._use() as handle:
+            count = lib.halvo_sim_recorded_commands(handle, device.index, None, 0)
+            buffer = (ctypes.c_uint8 * (64 * max(1, count)))()
+            count = min(count, lib.halvo_sim_recorded_commands(handle, device.index, buffer, count))
         raw = bytes(buffer)
         return [decode(raw[i * 64:(i + 1) * 64]) for i in range(count)]
 
@@ -73,7 +75,8 @@ class Sim:
     def commands_received(self) -> int:
         """How many commands the device received since it was made, kept or not."""
         device = self._device
-        return int(device._lib.halvo_sim_commands_received(device._live(), device.index))
+        with device._use() as handle:
+            return int(device._lib.halvo_sim_commands_received(handle, device.index))
 
     # ---- faults ------------------------------------------------------------------------
 

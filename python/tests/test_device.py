@@ -1,6 +1,7 @@
 """A device's whole session through the package, as a bench script sees it."""
 
 import threading
+import time
 
 import pytest
 
@@ -129,3 +130,28 @@ def test_threads_share_one_device():
         for t in threads:
             t.join()
     assert failures == []
+
+
+def test_close_from_another_thread_waits_for_the_call_in_progress():
+    device = halvo.Device(sim=True, timeout=0.2)
+    device.connect()
+    device.sim.go_silent("temperatures")
+    outcome = []
+    started = threading.Event()
+
+    def read():
+        started.set()
+        try:
+            device.temperatures()
+        except halvo.CommandError as error:
+            outcome.append(error.reason)
+
+    reader = threading.Thread(target=read)
+    reader.start()
+    started.wait()
+    time.sleep(0.05)  # the reader waits for the reply that never comes
+    device.close()
+    reader.join()
+    assert outcome == ["timeout"]
+    with pytest.raises(ValueError, match="the device is closed"):
+        device.temperatures()
