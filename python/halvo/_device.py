@@ -69,8 +69,8 @@ class Device:
     fails raises :class:`CommandError` (:class:`CommandTimeout` when the device did not answer in
     time, :class:`DeviceGone` when it went away), saying why. The object may be
     used from several threads as the library's thread contract says: commands and properties
-    side by side, but connect, disconnect, restart and close (or the end of the ``with`` block)
-    only while no other call on the object runs. A :class:`CommandError` carries the library's
+    side by side, but connect, disconnect and restart only while no other call on the object
+    runs; close (or the end of the ``with`` block) waits for the calls in progress. A :class:`CommandError` carries the library's
     reason (``reason``, ``detail``) of the thread that made the call.
     """
 
