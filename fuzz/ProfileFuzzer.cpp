@@ -38,6 +38,13 @@ void CheckConfig(const SimDeviceConfig& c) {
     for (const auto& cut : c.shortReplies) FUZZ_CHECK(cut.second <= 64);
     FUZZ_CHECK(c.restartDelay >= std::chrono::milliseconds(0));
     FUZZ_CHECK(c.restartDelay <= std::chrono::milliseconds(3600000));
+    for (const auto& delay : c.replyDelay)
+        FUZZ_CHECK(delay.second >= std::chrono::milliseconds(0) && delay.second <= std::chrono::milliseconds(3600000));
+    // The counts and the replug time are "never" when negative, and no larger than a profile may say.
+    FUZZ_CHECK(c.faults.unplugAfter >= -1 && c.faults.unplugAfter <= 0xFFFFFFFFll);
+    FUZZ_CHECK(c.faults.silentAfter >= -1 && c.faults.silentAfter <= 0xFFFFFFFFll);
+    FUZZ_CHECK(c.faults.replugAfter >= std::chrono::milliseconds(-1));
+    FUZZ_CHECK(c.faults.replugAfter <= std::chrono::milliseconds(3600000));
 }
 
 void CheckTrace(const SimTraceResult& trace) {

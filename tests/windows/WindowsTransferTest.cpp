@@ -153,15 +153,26 @@ TEST_F(WindowsTransfer, HaltedOutPipeIsResetOnceAndTheNextCommandWorks) {
     EXPECT_EQ(Since(), Join({kDrainFindingNothing, {"write 01 d6", "policy 81 50", "read 81 d7"}}));
 }
 
-// A device that went away fails every transfer with ERROR_BAD_COMMAND: DeviceGone, and
-// nothing to drain or reset.
+// A device that went away fails every transfer with one of Windows's "not there" errors:
+// DeviceGone, and nothing to drain or reset, whichever of them the driver chose.
 TEST_F(WindowsTransfer, GoneDeviceFailsEveryCommandWithoutRecovery) {
-    ScriptStandIn({SimPlan(SimPlan::Vanish, 10ms)});
-    EXPECT_EQ(Temperature(), -1);
-    EXPECT_EQ(device.LastFailure().kind, FailureKind::DeviceGone);
-    EXPECT_FALSE(device.DeviceON());
-    EXPECT_EQ(device.LastFailure().kind, FailureKind::DeviceGone);
-    EXPECT_EQ(Since(), (Calls{"write 01 d6", "read 81 gone", "write 01 gone", "read 81 gone"}));
+    for (const unsigned error : {22u /* ERROR_BAD_COMMAND */, 433u /* ERROR_NO_SUCH_DEVICE */,
+                                 1167u /* ERROR_DEVICE_NOT_CONNECTED */}) {
+        SCOPED_TRACE(error);
+        setup.goneError = error;
+        Configure();
+        ScriptStandIn({SimPlan(SimPlan::Vanish, 10ms)});
+        EXPECT_EQ(Temperature(), -1);
+        EXPECT_EQ(device.LastFailure().kind, FailureKind::DeviceGone);
+        EXPECT_FALSE(device.DeviceON());
+        EXPECT_EQ(device.LastFailure().kind, FailureKind::DeviceGone);
+        EXPECT_EQ(Since(), (Calls{"write 01 d6", "read 81 gone", "write 01 gone", "read 81 gone"}));
+        // Back, for the next error.
+        HalvoStandInReplug();
+        device.DisconnectDevice();
+        ASSERT_TRUE(Connect());
+        Mark();
+    }
 }
 
 // Each pipe takes a new time-out at its own next transfer, and only then.

@@ -69,11 +69,12 @@ bool Find(void* iface, UCHAR pipe, Target& target) {
     return true;
 }
 
-DWORD ErrorOf(Outcome outcome) {
+// Windows tells a device that went away by more than one error, as its drivers choose.
+DWORD ErrorOf(Outcome outcome, const HalvoStandInSetup& setup) {
     switch (outcome) {
         case Outcome::Timeout: return ERROR_SEM_TIMEOUT;
         case Outcome::Stalled: return ERROR_GEN_FAILURE;
-        case Outcome::Gone: return ERROR_BAD_COMMAND;
+        case Outcome::Gone: return setup.goneError != 0 ? setup.goneError : ERROR_BAD_COMMAND;
         case Outcome::Success: return 0;
         case Outcome::Failure:
         case Outcome::AccessViolation: break;
@@ -180,7 +181,7 @@ STANDIN_EXPORT BOOL WINAPI WinUsb_ResetPipe(PVOID iface, UCHAR pipe) {
     if (!Find(iface, pipe, target)) return Finish(call, FALSE, ERROR_INVALID_HANDLE);
     const Outcome cleared = target.device->ClearHalt(target.generation, pipe);
     if (cleared == Outcome::Failure) return Finish(call, FALSE, ERROR_INVALID_PARAMETER);
-    return Finish(call, cleared == Outcome::Success, ErrorOf(cleared));
+    return Finish(call, cleared == Outcome::Success, ErrorOf(cleared, target.setup));
 }
 
 STANDIN_EXPORT BOOL WINAPI WinUsb_WritePipe(PVOID iface, UCHAR pipe, PUCHAR buffer, ULONG length,
@@ -200,7 +201,7 @@ STANDIN_EXPORT BOOL WINAPI WinUsb_WritePipe(PVOID iface, UCHAR pipe, PUCHAR buff
     const TransferResult written = target.device->Write(target.generation, buffer, length);
     call.transferred = static_cast<ULONG>(written.transferred);
     if (written.outcome == Outcome::Success) *transferred = call.transferred;
-    return Finish(call, written.outcome == Outcome::Success, ErrorOf(written.outcome));
+    return Finish(call, written.outcome == Outcome::Success, ErrorOf(written.outcome, target.setup));
 }
 
 STANDIN_EXPORT BOOL WINAPI WinUsb_ReadPipe(PVOID iface, UCHAR pipe, PUCHAR buffer, ULONG length,
@@ -227,5 +228,5 @@ STANDIN_EXPORT BOOL WINAPI WinUsb_ReadPipe(PVOID iface, UCHAR pipe, PUCHAR buffe
         throw std::runtime_error("thrown inside WinUsb_ReadPipe");
     }
     if (read.outcome == Outcome::Success) *transferred = call.transferred;
-    return Finish(call, read.outcome == Outcome::Success, ErrorOf(read.outcome));
+    return Finish(call, read.outcome == Outcome::Success, ErrorOf(read.outcome, target.setup));
 }

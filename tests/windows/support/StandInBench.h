@@ -49,7 +49,9 @@ inline std::string Describe(const HalvoStandInCall& call) {
     switch (call.error) {
         case 121: outcome = "timeout"; break;  // ERROR_SEM_TIMEOUT
         case 31: outcome = "halted"; break;    // ERROR_GEN_FAILURE
-        case 22: outcome = "gone"; break;      // ERROR_BAD_COMMAND
+        case 22:                               // ERROR_BAD_COMMAND
+        case 433:                              // ERROR_NO_SUCH_DEVICE
+        case 1167: outcome = "gone"; break;    // ERROR_DEVICE_NOT_CONNECTED
         default: outcome = "failed"; break;
     }
     switch (call.function) {
