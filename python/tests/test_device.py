@@ -136,11 +136,10 @@ def test_close_from_another_thread_waits_for_the_call_in_progress():
     device = halvo.Device(sim=True, timeout=0.2)
     device.connect()
     device.sim.go_silent("temperatures")
+    sent = device.sim.commands_received
     outcome = []
-    started = threading.Event()
 
     def read():
-        started.set()
         try:
             device.temperatures()
         except halvo.CommandError as error:
@@ -148,8 +147,8 @@ def test_close_from_another_thread_waits_for_the_call_in_progress():
 
     reader = threading.Thread(target=read)
     reader.start()
-    started.wait()
-    time.sleep(0.05)  # the reader waits for the reply that never comes
+    while device.sim.commands_received == sent:  # the reader now waits for a reply that never comes
+        time.sleep(0.001)
     device.close()
     reader.join()
     assert outcome == ["timeout"]
