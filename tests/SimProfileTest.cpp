@@ -256,10 +256,20 @@ TEST(SimProfile, ErrorsNameTheKeyAtFault) {
     }
 }
 
-TEST(SimProfile, ArbitraryTextNeverThrows) {
+// The error is one line of printable ASCII whatever the text held, so that every host can show
+// it as it is (the C interface promises ASCII texts).
+TEST(SimProfile, ArbitraryTextNeverThrowsAndItsErrorIsPrintableAscii) {
     const std::string texts[] = {std::string("\0\xff{", 3), "{\"devices\":[" + std::string(10000, '['),
-                                 "{\"devices\":[{\"info\":{\"line\":1}}]} trailing", "nul\x01l"};
-    for (const std::string& text : texts) EXPECT_FALSE(ParseSimProfile(text).ok);
+                                 "{\"devices\":[{\"info\":{\"line\":1}}]} trailing", "nul\x01l",
+                                 "\xff", "{\"devices\":[{\"hardware_id\":\"\xc3\"}]}", "{\"a\":\"x\ny\"}",
+                                 "{\"\xe2\x82\"}"};
+    for (const std::string& text : texts) {
+        const SimProfileResult profile = ParseSimProfile(text);
+        EXPECT_FALSE(profile.ok);
+        for (const char c : profile.error)
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << static_cast<int>(static_cast<unsigned char>(c))
+                                               << " in: " << profile.error;
+    }
 }
 
 }  // namespace

@@ -31,14 +31,11 @@ int OnSimulated(const halvo_device* handle, std::size_t index, Change change) no
     });
 }
 
-// Changes the device's configuration; firmware state (main value, protection, power) stays.
+// Changes the device's configuration in one step; the rest of it, the firmware state (main
+// value, protection, power) and the place in a replay stay.
 template <typename Edit>
 int Reconfigure(halvo_device* handle, std::size_t index, Edit edit) noexcept {
-    return OnSimulated(handle, index, [&](SimDevice& device) {
-        SimDeviceConfig config = device.Config();
-        edit(config);
-        device.SetConfig(config);
-    });
+    return OnSimulated(handle, index, [&](SimDevice& device) { device.EditConfig(edit); });
 }
 
 }  // namespace

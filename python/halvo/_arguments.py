@@ -9,10 +9,21 @@ UINT32 = (0, 2**32 - 1)
 
 
 def in_range(name: str, value: int, bounds: Tuple[int, int]) -> int:
-    """An integer within bounds; TypeError for what is no integer."""
+    """An integer within bounds; TypeError for what is no integer, and for a bool, which is
+    more likely a slip (``Device(True)`` for ``Device(sim=True)``) than the number 1."""
+    if isinstance(value, bool):
+        raise TypeError(f"{name} is an int, not bool")
     value = operator.index(value)
     if not bounds[0] <= value <= bounds[1]:
         raise ValueError(f"{name}: {value} is out of range ({bounds[0]} to {bounds[1]})")
+    return value
+
+
+def flag(name: str, value: bool) -> bool:
+    """A yes or no that must be a bool: anything else (``"no"``, 0) is refused rather than
+    taken for its truth value."""
+    if not isinstance(value, bool):
+        raise TypeError(f"{name} is a bool, not {type(value).__name__}")
     return value
 
 

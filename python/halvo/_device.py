@@ -1,14 +1,16 @@
 """``halvo.Device``: one device, over the library's C interface."""
 
+import contextlib
 import ctypes
 import datetime
 import re
+import threading
 import time
 from types import TracebackType
-from typing import Any, Callable, List, NamedTuple, Optional, Tuple, Type, Union
+from typing import Any, Callable, Iterator, List, NamedTuple, Optional, Tuple, Type, Union
 
 from . import _library
-from ._arguments import INT32, in_range, seconds, wanted_id
+from ._arguments import INT32, flag, in_range, seconds, wanted_id
 from ._errors import CommandError, ConnectError, Error, ProfileError, Status, _as_status, _command_error
 from ._profile import SimSource, SimSetup, read_sim
 from ._sim import RECORDED, Sim
@@ -67,14 +69,18 @@ class Device:
     fails raises :class:`CommandError` (:class:`CommandTimeout` when the device did not answer in
     time, :class:`DeviceGone` when it went away), saying why. The object may be
     used from several threads as the library's thread contract says: commands and properties
-    side by side, but connect, disconnect, restart and close (or the end of the ``with`` block)
-    only while no other call on the object runs. A :class:`CommandError` carries the library's
+    side by side, but connect, disconnect and restart only while no other call on the object
+    runs; close (or the end of the ``with`` block) waits for the calls in progress. A :class:`CommandError` carries the library's
     reason (``reason``, ``detail``) of the thread that made the call.
     """
 
     def __init__(self, index: int = _DEFAULT_INDEX, *, id: Optional[Union[int, str]] = None,
                  sim: Optional[SimSource] = None, timeout: float = 1.0) -> None:
         self._handle: Optional[int] = None
+        # Calls that hold the handle now: close waits for them, so that no call runs on a
+        # freed handle (close from another thread is a slip the library cannot survive).
+        self._idle = threading.Condition(threading.Lock())
+        self._calls = 0
         if index is not _DEFAULT_INDEX and id is not None:
             raise ValueError("give index or id, not both")
         self._index = in_range("index", index, INT32)
@@ -112,11 +118,28 @@ class Device:
             raise ValueError("the device is closed")
         return self._handle
 
+    @contextlib.contextmanager
+    def _use(self) -> Iterator[int]:
+        """The handle, kept from being closed until the block ends."""
+        with self._idle:
+            handle = self._live()
+            self._calls += 1
+        try:
+            yield handle
+        finally:
+            with self._idle:
+                self._calls -= 1
+                self._idle.notify_all()
+
     def close(self) -> None:
         """Releases the device if it is still connected and frees the object's resources. A
-        closed object refuses every call but :meth:`close`."""
-        handle, self._handle = self._handle, None
-        self._connected = False
+        closed object refuses every call but :meth:`close`. Calls that run on other threads
+        end first (a command within its time-out); new ones are refused from now on."""
+        with self._idle:
+            handle, self._handle = self._handle, None
+            self._connected = False
+            while self._calls:
+                self._idle.wait()
         if handle is not None:
             self._lib.halvo_close(handle)
 
@@ -156,9 +179,10 @@ class Device:
         """Connects to the selected device (again, when already connected) and returns the
         status (0, or 7 when a second open was refused and the connection held answers).
         Raises :class:`ConnectError`; what a failed attempt opened is released."""
-        if self._id is not None and not self._connected:
-            return self._connect_by_id()
-        return self._connect_at(self._live(), self._index)
+        with self._use() as handle:
+            if self._id is not None and not self._connected:
+                return self._connect_by_id()
+            return self._connect_at(handle, self._index)
 
     def _attempt(self, handle: int, index: int) -> Tuple[bool, int]:
         status = ctypes.c_uint8(0)
@@ -180,29 +204,37 @@ class Device:
         raise ConnectError(message, status, meaning, index=index, open_error=open_error)
 
     def _connect_by_id(self) -> Status:
-        # Each present device is connected by a handle of its own, so that the one that matches
-        # stays connected while the others are asked.
+        # On the native platform each present device is connected by a handle of its own, so
+        # that the one that matches stays connected while the others are asked. Simulated
+        # devices belong to their handle (a new handle is a new set of them, in their first
+        # state), so they are asked in turn on this object's own handle.
         wanted = str(self._id)
+        own = self._setup is not None
         present: List[str] = []
         matches: List[Tuple[int, int, int]] = []  # index, handle, status
         for index in range(self._lib.halvo_count_devices(self._live())):
-            handle = self._open()
+            handle = self._live() if own else self._open()
             connected, status = self._attempt(handle, index)
             found = _library.text(self._lib.halvo_get_device_id, handle) if connected else None
             present.append(f"index {index} " + (f"id {found}" if connected else f"status {status}"))
             if found == wanted:
                 matches.append((index, handle, status))
-                continue
-            self._lib.halvo_disconnect_device(handle)
-            self._lib.halvo_close(handle)
+            if found != wanted or own:
+                self._lib.halvo_disconnect_device(handle)
+                if not own:
+                    self._lib.halvo_close(handle)
         if len(matches) == 1:
             index, handle, status = matches[0]
+            self._index = index
+            if own:
+                return self._connect_at(handle, index)
             self._lib.halvo_close(self._live())
             known = _as_status(status)
-            self._handle, self._index, self._status, self._connected = handle, index, known, True
+            self._handle, self._status, self._connected = handle, known, True
             return known
-        for _, handle, _ in matches:
-            self._lib.halvo_close(handle)
+        if not own:
+            for _, handle, _ in matches:
+                self._lib.halvo_close(handle)
         if matches:
             where = ", ".join(str(index) for index, _, _ in matches)
             message = f"{len(matches)} devices have id {wanted}, at index {where}: select one by index"
@@ -213,7 +245,8 @@ class Device:
     def disconnect(self) -> bool:
         """Releases the device. False when nothing was held or a release failed (a later call
         tries again)."""
-        released = bool(self._lib.halvo_disconnect_device(self._live()))
+        with self._use() as handle:
+            released = bool(self._lib.halvo_disconnect_device(handle))
         if released:
             self._connected = False
         return released
@@ -245,7 +278,8 @@ class Device:
     # ---- identity --------------------------------------------------------------------------
 
     def _text(self, getter: Callable[..., int]) -> str:
-        return _library.text(getter, self._live())
+        with self._use() as handle:
+            return _library.text(getter, handle)
 
     @property
     def interface_version(self) -> str:
@@ -311,12 +345,12 @@ class Device:
     # ---- commands --------------------------------------------------------------------------
 
     def _command(self, name: str, function: Callable[..., int], *arguments: Any) -> None:
-        handle = self._live()
-        if function(handle, *arguments):
-            return
-        # Asked on this thread right after the call, as the library keeps it per thread.
-        detail = ctypes.c_uint32(0)
-        kind = self._lib.halvo_last_failure(handle, ctypes.byref(detail))
+        with self._use() as handle:
+            if function(handle, *arguments):
+                return
+            # Asked on this thread right after the call, as the library keeps it per thread.
+            detail = ctypes.c_uint32(0)
+            kind = self._lib.halvo_last_failure(handle, ctypes.byref(detail))
         reason = self._lib.halvo_failure_name(kind).decode("ascii", "replace")
         message = _library.text(self._lib.halvo_describe_failure, kind, detail.value)
         raise _command_error(name, message, reason, detail.value)
@@ -362,10 +396,11 @@ class Device:
             self._command("protect", self._lib.halvo_disable_protect)
 
     def set_value(self, value: int, write: bool = False) -> int:
-        """Sets the main value (32-bit signed); with ``write`` the device stores it. Returns the
-        protection state the device reports."""
+        """Sets the main value (32-bit signed int); with ``write`` (a bool) the device stores it.
+        Returns the protection state the device reports."""
         value = in_range("value", value, INT32)
         protect = ctypes.c_uint8(0)
+        write = flag("write", write)
         self._command("set_value", self._lib.halvo_set_main_value, value, 1 if write else 0, ctypes.byref(protect))
         return protect.value
 

@@ -4,6 +4,7 @@ import ctypes
 import threading
 from typing import TYPE_CHECKING, Iterable, Iterator, List, Optional, Sequence, Tuple, Union
 
+from ._arguments import flag
 from ._commands import CommandLike, Received, command_code, decode
 
 if TYPE_CHECKING:
@@ -19,7 +20,9 @@ Readings = Union[Sequence[Sequence[int]], Iterable[Sequence[int]]]
 
 
 def _reading(values: Sequence[int], where: str) -> Reading:
-    if isinstance(values, (str, bytes)) or len(values) != 3:
+    if isinstance(values, (str, bytes)) or not hasattr(values, "__len__"):
+        raise TypeError(f"{where}: a reading is three temperatures, not {values!r}")
+    if len(values) != 3:
         raise ValueError(f"{where}: a reading is three temperatures, not {values!r}")
     for value in values:
         if isinstance(value, bool) or not isinstance(value, int):
@@ -44,7 +47,8 @@ class Sim:
 
     def _call(self, name: str, *arguments: object) -> int:
         device = self._device
-        result: int = getattr(device._lib, name)(device._live(), device.index, *arguments)
+        with device._use() as handle:
+            result: int = getattr(device._lib, name)(handle, device.index, *arguments)
         if not result and name != "halvo_sim_present":
             raise ValueError(f"the profile has no device at index {device.index}")
         return result
@@ -55,10 +59,11 @@ class Sim:
         """The commands the device received, in order, decoded (see :class:`halvo.Received`):
         those since the connection or the last :meth:`clear_received`, the first 4096 of them."""
         device = self._device
-        lib, handle = device._lib, device._live()
-        count = lib.halvo_sim_recorded_commands(handle, device.index, None, 0)
-        buffer = (ctypes.c_uint8 * (64 * max(1, count)))()
-        count = min(count, lib.halvo_sim_recorded_commands(handle, device.index, buffer, count))
+        lib = device._lib
+        with device._use() as handle:
+            count = lib.halvo_sim_recorded_commands(handle, device.index, None, 0)
+            buffer = (ctypes.c_uint8 * (64 * max(1, count)))()
+            count = min(count, lib.halvo_sim_recorded_commands(handle, device.index, buffer, count))
         raw = bytes(buffer)
         return [decode(raw[i * 64:(i + 1) * 64]) for i in range(count)]
 
@@ -70,7 +75,8 @@ class Sim:
     def commands_received(self) -> int:
         """How many commands the device received since it was made, kept or not."""
         device = self._device
-        return int(device._lib.halvo_sim_commands_received(device._live(), device.index))
+        with device._use() as handle:
+            return int(device._lib.halvo_sim_commands_received(handle, device.index))
 
     # ---- faults ------------------------------------------------------------------------
 
@@ -91,13 +97,14 @@ class Sim:
     def go_silent(self, command: CommandLike, silent: bool = True) -> None:
         """The device stops answering ``command`` (the call raises :class:`halvo.CommandTimeout`
         after the time-out); with ``silent=False`` it answers again."""
-        self._call("halvo_sim_set_silent", command_code(command), 1 if silent else 0)
+        self._call("halvo_sim_set_silent", command_code(command), 1 if flag("silent", silent) else 0)
 
     def answer_late(self, command: CommandLike, ms: int) -> None:
         """The device answers ``command`` ``ms`` milliseconds late; 0 answers at once again.
         Longer than the time-out, the call times out, and the late reply is either dropped
         before the next command or, arriving while that one waits, fails it with reason
-        ``"wrong_reply_code"`` (retry it)."""
+        ``"wrong_reply_code"`` (retry it). A late reply holds back those behind it, and keeps its
+        delay when ``ms`` is set back to 0: :meth:`unplug` and :meth:`replug` drop it."""
         if isinstance(ms, bool) or not isinstance(ms, int):
             raise TypeError(f"ms is an int, not {type(ms).__name__}")
         if not 0 <= ms <= 2**32 - 1:
@@ -108,9 +115,7 @@ class Sim:
 
     def set_input(self, on: bool) -> None:
         """What :meth:`halvo.Device.external_input` reads from now on."""
-        if not isinstance(on, bool):
-            raise TypeError(f"on is a bool, not {type(on).__name__}")
-        self._call("halvo_sim_set_input", 1 if on else 0)
+        self._call("halvo_sim_set_input", 1 if flag("on", on) else 0)
 
     def set_temperatures(self, *readings: Union[int, Readings]) -> None:
         """What :meth:`halvo.Device.temperatures` reads, in the device's raw units (0 to 65535):
@@ -136,7 +141,12 @@ class Sim:
                 raise ValueError("set_temperatures: no readings given")
             steps: Iterator[Reading] = iter(checked)
         else:
-            steps = (_reading(r, f"set_temperatures: reading {i}") for i, r in enumerate(source))
+            try:
+                given = iter(source)
+            except TypeError:
+                raise TypeError("set_temperatures takes three temperatures, or one sequence or iterable of "
+                                f"readings, not {type(source).__name__}") from None
+            steps = (_reading(r, f"set_temperatures: reading {i}") for i, r in enumerate(given))
         with self._lock:
             self._readings = steps
 

@@ -13,7 +13,8 @@ profile (halvoctl's ``--sim=FILE`` format, see docs/profiles.md) comes from a ma
     @pytest.mark.parametrize("halvo_sim", ["bench.json", {"devices": [{}]}], indirect=True)
     def test_each(halvo_sim): ...
 
-A profile file's relative path is taken from the test file's folder. :func:`ramp` and
+A profile file's relative path, and the ``replay`` of a profile given as a dict, are taken from
+the test file's folder. :func:`ramp` and
 :func:`noise` make temperatures that change, for ``halvo_sim.sim.set_temperatures``.
 """
 
@@ -40,9 +41,22 @@ def _profile(source: Any, test_file: Path) -> SimSource:
     if isinstance(source, (str, Path)):
         path = Path(source)
         return path if path.is_absolute() else test_file.parent / path
-    if source is True or isinstance(source, Mapping):
+    if isinstance(source, Mapping):
+        return _replays_beside(source, test_file.parent)
+    if source is True:
         return source
     raise TypeError(f"halvo_sim: a profile is a dict or a file's path, not {type(source).__name__}")
+
+
+def _replays_beside(profile: Mapping[str, Any], folder: Path) -> Mapping[str, Any]:
+    """The profile with each device's relative ``replay`` taken from ``folder``, as a profile
+    file's are from its own: where pytest was started from does not matter."""
+    devices = profile.get("devices")
+    if not isinstance(devices, list):
+        return profile  # the library says what is wrong with it
+    placed = [dict(d, replay=str(folder / d["replay"])) if isinstance(d, Mapping) and isinstance(d.get("replay"), str)
+              else d for d in devices]
+    return dict(profile, devices=placed)
 
 
 @pytest.fixture

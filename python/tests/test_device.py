@@ -1,6 +1,7 @@
 """A device's whole session through the package, as a bench script sees it."""
 
 import threading
+import time
 
 import pytest
 
@@ -79,6 +80,21 @@ def test_bad_arguments_are_refused_before_anything_opens(arguments, message):
         halvo.Device(sim=True, **arguments)
 
 
+@pytest.mark.parametrize("call, message", [
+    (lambda d: d.set_value(True), "value is an int, not bool"),
+    (lambda d: d.set_value(1, write="no"), "write is a bool, not str"),
+    (lambda d: d.set_value(1, write=1), "write is a bool, not int"),
+])
+def test_bools_and_ints_are_not_taken_for_each_other(call, message):
+    with halvo.Device(sim=True) as device:
+        sent = device.sim.commands_received
+        with pytest.raises(TypeError, match=message):
+            call(device)
+        assert device.sim.commands_received == sent
+    with pytest.raises(TypeError, match="index is an int, not bool"):
+        halvo.Device(True)
+
+
 def test_values_outside_32_bits_are_refused_not_wrapped():
     with halvo.Device(sim=True) as device:
         for value in (2**31, -(2**31) - 1):
@@ -114,3 +130,27 @@ def test_threads_share_one_device():
         for t in threads:
             t.join()
     assert failures == []
+
+
+def test_close_from_another_thread_waits_for_the_call_in_progress():
+    device = halvo.Device(sim=True, timeout=0.2)
+    device.connect()
+    device.sim.go_silent("temperatures")
+    sent = device.sim.commands_received
+    outcome = []
+
+    def read():
+        try:
+            device.temperatures()
+        except halvo.CommandError as error:
+            outcome.append(error.reason)
+
+    reader = threading.Thread(target=read)
+    reader.start()
+    while device.sim.commands_received == sent:  # the reader now waits for a reply that never comes
+        time.sleep(0.001)
+    device.close()
+    reader.join()
+    assert outcome == ["timeout"]
+    with pytest.raises(ValueError, match="the device is closed"):
+        device.temperatures()

@@ -34,3 +34,13 @@ def test_with_no_device_present_the_search_says_so():
     with pytest.raises(halvo.ConnectError, match=r"no device has id 1 \(present: none\)"):
         with halvo.Device(id=1, sim={"devices": []}):
             pass
+
+
+def test_simulated_devices_stay_the_same_ones_across_a_search_by_id():
+    # Each handle of a profile has devices of its own: a search must not swap them for new ones.
+    with halvo.Device(id=9, sim=PROFILE) as device:
+        device.set_value(42, write=True)
+        device.sim.set_temperatures(1, 2, 3)
+        assert device.disconnect()
+        device.connect()
+        assert device.index == 2 and device.value().value == 42 and device.temperatures() == (1, 2, 3)

@@ -7,7 +7,7 @@ import pytest
 import halvo
 from halvo.testing import noise, ramp
 
-from conftest import SHORT
+from conftest import SHORT, TRACE
 
 QUICK = {"devices": [{"restart_delay_ms": 0}]}
 
@@ -115,6 +115,10 @@ def test_the_input_can_be_switched(halvo_sim):
     (lambda s: s.set_temperatures([(1, 2, 3), (1, 2)]), ValueError, "reading 1: a reading is three"),
     (lambda s: s.set_temperatures([]), ValueError, "no readings given"),
     (lambda s: s.set_input(1), TypeError, "on is a bool"),
+    (lambda s: s.go_silent(0xD6, "no"), TypeError, "silent is a bool, not str"),
+    (lambda s: s.go_silent(0xD6, 0), TypeError, "silent is a bool, not int"),
+    (lambda s: s.set_temperatures([1, 2, 3]), TypeError, "reading 0: a reading is three temperatures, not 1"),
+    (lambda s: s.set_temperatures(None), TypeError, "three temperatures, or one sequence"),
 ])
 def test_bad_controls_are_refused_and_change_nothing(halvo_sim, call, kind, message):
     with pytest.raises(kind, match=message):
@@ -158,6 +162,19 @@ def test_a_bad_marker_is_refused(pytester):
     result = pytester.runpytest("-p", "halvo.testing", "-p", "no:halvo")
     result.assert_outcomes(errors=1)
     result.stdout.fnmatch_lines(["*halvo_profile takes a profile and timeout=SECONDS*"])
+
+
+def test_a_marker_dicts_replay_is_found_beside_the_test_file(pytester):
+    # As for a profile file: where pytest was started from must not matter.
+    tests = pytester.mkdir("bench")
+    (tests / "session.trace").write_text(TRACE)
+    (tests / "test_replayed.py").write_text(
+        "import pytest\n\n"
+        "@pytest.mark.halvo_profile({'devices': [{'replay': 'session.trace'}]})\n"
+        "def test_replayed(halvo_sim):\n"
+        "    assert halvo_sim.id == '7' and halvo_sim.temperatures() == (1, 2, 3)\n")
+    result = pytester.runpytest("-p", "halvo.testing", "-p", "no:halvo", "bench")
+    result.assert_outcomes(passed=1)
 
 
 def test_the_docs_show_the_burn_in_example_as_it_runs_here():

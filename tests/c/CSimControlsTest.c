@@ -91,6 +91,43 @@ static void test_recording(void) {
     halvo_close(device);
 }
 
+/* A capacity is a bound, not an allocation: the largest ones record as any other. */
+static void test_huge_capacities(void) {
+    const size_t capacities[] = {(size_t)-1, (size_t)-1 / 64 + 1, (size_t)1 << (sizeof(size_t) > 4 ? 40 : 28)};
+    uint8_t command[64];
+    size_t i;
+    halvo_device* device = open_connected(NULL);
+    for (i = 0; i < sizeof capacities / sizeof capacities[0]; ++i) {
+        CHECK(halvo_sim_record_commands(device, 0, capacities[i]));
+        CHECK(halvo_device_on(device) && halvo_device_off(device));
+        CHECK(halvo_sim_recorded_commands(device, 0, command, 1) == 2 && command[0] == 0xD8);
+    }
+    halvo_close(device);
+}
+
+/* Two recorded readings of 0xD6 (1, 2, 3 then 4, 5, 6) after the identification. */
+static const char kTwoReadings[] =
+    "> 20\n< 21 94 01 03 02 00 02\n"
+    "> 24\n< 25 07 00 00 00 03 00 00 00 24 00 00 00\n"
+    "> d6\n< d7 01 00 02 00 03 00 00\n"
+    "> d6\n< d7 04 00 05 00 06 00 00\n";
+
+/* A control changes one thing: a replaying device goes on where it was. */
+static void test_controls_keep_the_replay_going(void) {
+    const char* traces[] = {kTwoReadings};
+    char error[256];
+    uint8_t status = 0;
+    int32_t t1 = 0, t2 = 0, t3 = 0;
+    halvo_device* device = halvo_open_sim_replay("{\"devices\": [{\"replay\": \"two.trace\"}]}", traces, 1,
+                                                 kShortTimeoutMs, error, sizeof error);
+    CHECK(device != NULL && halvo_connect_device(device, 0, &status));
+    CHECK(halvo_get_temperature(device, &t1, &t2, &t3) && t1 == 1 && t3 == 3);
+    CHECK(halvo_sim_set_silent(device, 0, 0xD8, 1) && halvo_sim_set_reply_delay(device, 0, 0xD0, 1));
+    CHECK(halvo_sim_set_input(device, 0, 1));
+    CHECK(halvo_get_temperature(device, &t1, &t2, &t3) && t1 == 4 && t2 == 5 && t3 == 6);
+    halvo_close(device);
+}
+
 static void test_refusals(void) {
     char error[256];
     halvo_device* native = halvo_open_native(kShortTimeoutMs, error, sizeof error);
@@ -119,6 +156,8 @@ int main(void) {
     test_listing();
     test_faults_on_demand();
     test_recording();
+    test_huge_capacities();
+    test_controls_keep_the_replay_going();
     test_refusals();
     printf("%d checks, %d failed\n", checks, failures);
     return failures == 0 ? 0 : 1;

@@ -226,7 +226,9 @@ HALVO_API size_t HALVO_CALL halvo_get_listed_path(halvo_device* device, int32_t 
  * a host's own tests: `sim_index` is the device's place in the profile (0 for the first),
  * whether it is present or not. Each returns 1 when done, 0 for a null handle, a handle on
  * the native platform, or a sim_index >= halvo_sim_device_count. A change applies from the
- * next command the device receives, on every handle that reaches it. */
+ * next command the device receives, on every handle that reaches it, and changes only what it
+ * names (a replaying device goes on where it was). They may be called from any thread, also
+ * while other threads run commands. */
 
 /* How many simulated devices the handle has (present or not); 0 for a native handle. */
 HALVO_API int32_t HALVO_CALL halvo_sim_device_count(const halvo_device* device);
@@ -244,7 +246,8 @@ HALVO_API int HALVO_CALL halvo_sim_set_silent(halvo_device* device, size_t sim_i
                                               int silent);
 /* The reply to `code` becomes readable `delay_ms` after the command (and holds back the
  * replies behind it): longer than the time-out, the read times out and the reply comes late,
- * to a later command. 0 answers at once again. */
+ * to a later command. 0 answers at once again; a reply already waiting keeps its delay and
+ * what is behind it (unplug and replug to drop them). */
 HALVO_API int HALVO_CALL halvo_sim_set_reply_delay(halvo_device* device, size_t sim_index, uint8_t code,
                                                    uint32_t delay_ms);
 /* What the next readings report: the three temperatures (the device's raw units) and the
@@ -254,7 +257,8 @@ HALVO_API int HALVO_CALL halvo_sim_set_temperatures(halvo_device* device, size_t
 HALVO_API int HALVO_CALL halvo_sim_set_input(halvo_device* device, size_t sim_index, int input);
 
 /* Recording of the commands the device receives: halvo_sim_record_commands starts it anew
- * (what was recorded is dropped) keeping the first `capacity` commands; 0 stops it.
+ * (what was recorded is dropped) keeping the first `capacity` commands (a bound, not an
+ * allocation: SIZE_MAX keeps them all); 0 stops it.
  * Recording is off on a new handle. halvo_sim_recorded_commands copies the recorded commands,
  * 64 bytes each in the order received, into `buffer`, at most `count` of them (buffer holds
  * count * 64 bytes; NULL with count 0 asks only), and returns how many are recorded:

@@ -9,6 +9,7 @@ SimDevice::~SimDevice() = default;
 
 SimDeviceConfig SimDevice::Config() const { return model->Config(); }
 void SimDevice::SetConfig(const SimDeviceConfig& config) { model->SetConfig(config); }
+void SimDevice::EditConfig(const std::function<void(SimDeviceConfig&)>& edit) { model->EditConfig(edit); }
 void SimDevice::Unplug() { model->Unplug(); }
 void SimDevice::Replug() { model->Replug(); }
 bool SimDevice::Present() const { return model->Present(); }

@@ -7,6 +7,8 @@ namespace HalvoInterface::platform::sim {
 namespace {
 
 constexpr std::chrono::hours kForever{24 * 365};
+// Room made when recording starts: what a host's test of a few thousand commands keeps.
+constexpr std::size_t kRecordReserved = 4096;
 
 std::u16string PathFor(unsigned serial) {
     const std::string text =
@@ -30,6 +32,12 @@ void DeviceModel::SetConfig(const SimDeviceConfig& next) {
     std::lock_guard<std::mutex> lock(mutex);
     config = next;
     replayCursor.clear();
+    changed.notify_all();
+}
+
+void DeviceModel::EditConfig(const std::function<void(SimDeviceConfig&)>& edit) {
+    std::lock_guard<std::mutex> lock(mutex);
+    edit(config);
     changed.notify_all();
 }
 
@@ -77,8 +85,9 @@ void DeviceModel::RecordCommands(std::size_t capacity) {
     recordCapacity = capacity;
     recorded.clear();
     recorded.shrink_to_fit();
-    // Reserved up front so that recording never allocates on the exchange path.
-    recorded.reserve(capacity);
+    // Reserved up front so that a usual recording never allocates on the exchange path; the
+    // capacity is only a bound, and a host may give the largest one for "all of them".
+    recorded.reserve(std::min(capacity, kRecordReserved));
 }
 
 std::vector<std::array<std::uint8_t, 64>> DeviceModel::RecordedCommands() const {

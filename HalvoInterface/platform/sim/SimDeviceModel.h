@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -39,6 +40,7 @@ public:
 
     SimDeviceConfig Config() const;
     void SetConfig(const SimDeviceConfig& config);
+    void EditConfig(const std::function<void(SimDeviceConfig&)>& edit);
     SimFaults Faults() const;
     std::string HardwareId() const;
     const std::u16string& Path() const { return path; }

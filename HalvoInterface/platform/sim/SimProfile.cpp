@@ -24,8 +24,8 @@ struct ProfileError {
     std::string message;
 };
 
-// A key as the error shows it. Keys come from the profile, so whatever is not printable
-// ASCII is written as \xNN: an error stays one line and sends no control characters to a
+// A key (or a quote of the profile) as the error shows it. Keys come from the profile, so
+// whatever is not printable ASCII is written as \xNN: an error stays one line and sends no control characters to a
 // terminal.
 std::string Shown(const std::string& key) {
     static const char kDigits[] = "0123456789abcdef";
@@ -308,11 +308,12 @@ SimProfileDevice ReadDevice(const json& device, const Where& where) {
 }
 
 // nlohmann's messages start with "[json.exception.parse_error.101] ": the reader needs the rest.
+// The rest quotes what was last read, which may be any bytes: shown as keys are.
 std::string SyntaxError(const std::exception& error) {
     const std::string text = error.what();
     const std::size_t end = text.find("] ");
     return "not valid JSON: " +
-           (text.compare(0, 1, "[") == 0 && end != std::string::npos ? text.substr(end + 2) : text);
+           Shown(text.compare(0, 1, "[") == 0 && end != std::string::npos ? text.substr(end + 2) : text);
 }
 
 }  // namespace

@@ -115,11 +115,22 @@ static class HalvoTest
         Check(e != null && e.Message.Length > 6, "trace without a replay: " + (e == null ? "" : e.Message));
         using (Device device = Device.OpenSimReplay(null, new string[] { null }))
             Check(device.CountDevices() == 1, "replay with no trace");
+        // Texts beyond ASCII go in as UTF-8; the error comes back ASCII, the bytes as \xNN.
+        foreach (string profile in new[] { "{\"devices\":[{\"t\u00ebmp\":1}]}", "\u00e9t\u00e9" })
+        {
+            e = Thrown<HalvoException>(() => Device.OpenSim(profile));
+            Check(e != null && e.Message.Contains("\\xc3") && !e.Message.Contains("?"),
+                  "a non-ASCII profile's error: " + (e == null ? "" : e.Message));
+        }
 
         Device closed = Device.OpenSim();
+        SimDevice orphan = closed.Sim(0);
         closed.Dispose();
         closed.Dispose();  // twice is harmless
         Check(Thrown<ObjectDisposedException>(() => closed.CountDevices()) != null, "a disposed device refuses calls");
+        Check(Thrown<ObjectDisposedException>(() => orphan.Unplug()) != null &&
+              Thrown<ObjectDisposedException>(() => orphan.RecordedCommands()) != null,
+              "the controls of a disposed device refuse calls");
     }
 
     static void Listing()

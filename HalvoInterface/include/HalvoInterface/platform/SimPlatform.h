@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -148,6 +149,9 @@ public:
     // value, set flag, protection, power) is not reset by it.
     SimDeviceConfig Config() const;
     void SetConfig(const SimDeviceConfig& config);
+    // Changes the configuration in place, in one step: edits from several threads never undo
+    // each other, and a replay goes on where it was (SetConfig starts it anew).
+    void EditConfig(const std::function<void(SimDeviceConfig&)>& edit);
 
     void Unplug();  // handles die, transfers fail at once, discovery no longer lists it
     void Replug();  // listed and openable again; old handles stay dead
