@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -150,6 +151,28 @@ TEST_F(DevicesTest, EveryDeviceIsServedUnderItsKey) {
     EXPECT_EQ(server->Stop(), 0) << server->Err();
 }
 
+// Devices that never connected have no identity yet: their index alone tells them apart, so
+// that each is a series of its own (a scrape with two alike is refused in part) and an alert
+// names where it is.
+TEST_F(DevicesTest, DevicesThatNeverConnectedAreSeriesOfTheirOwn) {
+    Start(Profile(R"({"devices": [{"param": {"id": 1}}, {"faults": {"open": "fail"}}, {"faults": {"open": "fail"}}]})"));
+    ASSERT_TRUE(WaitForKeys({"1", "", ""}));
+    const httplib::Result metrics = Get("/metrics");
+    ASSERT_TRUE(metrics);
+    std::set<std::string> series;
+    std::istringstream lines(metrics->body);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#') {
+            EXPECT_TRUE(series.insert(line.substr(0, line.rfind(' '))).second) << "twice: " << line;
+        }
+    for (const char* index : {"1", "2"})
+        EXPECT_NE(metrics->body.find(std::string(R"(halvo_device_connected{id="",index=")") + index +
+                                     R"(",line="",name=""} 0)"),
+                  std::string::npos)
+            << metrics->body;
+    EXPECT_EQ(server->Stop(), 0) << server->Err();
+}
+
 TEST_F(DevicesTest, EightLiveViewsAtOnceOverAllDevices) {
     // Each view holds one of the server's threads: the limit is the server's, not each device's.
     Start("--sim=" HALVO_SOURCE_DIR "/profiles/three-devices.json");
@@ -191,6 +214,44 @@ TEST_F(DevicesTest, DevicesUnpluggedAndPluggedInDisappearAndAppear) {
     const auto gone = Clock::now() - start;
     EXPECT_LT(gone, std::chrono::milliseconds(1900));  // within a scan (a second) of its going
     ASSERT_TRUE(WaitForKeys({"1", "2"}));              // under its key again (it goes on coming and going)
+    EXPECT_EQ(server->Stop(), 0) << server->Err();
+}
+
+// A device that leaves moves the ones after it to a lower index; one of them that was away
+// for a moment meanwhile becomes a new channel there: it keeps its key (its address and its
+// recording file), never "KEY-2".
+TEST_F(DevicesTest, DevicesAfterOneThatLeftKeepTheirKeys) {
+    Start(Profile(R"({"devices": [{"param": {"id": 1}}, {"param": {"id": 2}, "faults": {"unplug_after": 4}},
+        {"param": {"id": 3}, "faults": {"unplug_after": 6, "replug_after_ms": 200}}]})"),
+          {}, {"--record=" + (dir / "rec").string()});
+    std::set<std::string> seen;
+    for (const auto until = Clock::now() + std::chrono::seconds(3); Clock::now() < until;) {
+        for (const std::string& key : Keys()) seen.insert(key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(server->Stop(), 0) << server->Err();
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir / "rec")) files.insert(entry.path().filename().string());
+    EXPECT_EQ(files.size(), 3u) << ::testing::PrintToString(files);
+}
+
+// A device back within moments (one that resets itself, a quick replug) is listed again by
+// the time its reading failed: the dead connection is still let go of, and it connects anew.
+TEST_F(DevicesTest, ADeviceBackAtOnceIsConnectedAgain) {
+    Start(Profile(R"({"devices": [{"param": {"id": 1}},
+                                  {"param": {"id": 2}, "faults": {"unplug_after": 4, "replug_after_ms": 20}}]})"));
+    ASSERT_TRUE(WaitForKeys({"1", "2"}));
+    const auto good = [&] {
+        std::size_t count = 0;
+        for (const json& reading : Body(Get("/api/devices/2/readings")).value("readings", json::array()))
+            count += reading.value("ok", false) ? 1 : 0;
+        return count;
+    };
+    // Each connection gives one good reading; a reconnect is tried every second at most.
+    for (const auto until = Clock::now() + std::chrono::seconds(6); Clock::now() < until && good() < 3;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GE(good(), 3u) << Body(Get("/api/devices/2/state")).dump();
     EXPECT_EQ(server->Stop(), 0) << server->Err();
 }
 
@@ -263,6 +324,35 @@ TEST_F(DevicesTest, TheRecordingKeepsEveryRowThroughCtrlCTermAndKill) {
         EXPECT_NE(two.find(",reading,false,,,,,,short_reply,"), std::string::npos) << two;
         EXPECT_NE(two.find(",state,false,,,,,,short_reply,\"silent: short reply"), std::string::npos) << two;
     }
+}
+
+// A full disk (/dev/full in the place of today's and tomorrow's file, for a test run over
+// midnight) shows in /metrics as it happens, and the stop says why and what to do.
+TEST_F(DevicesTest, ARecordingOnAFullDiskShowsInTheMetricsAndAtTheStop) {
+    const fs::path folder = dir / "rec";
+    fs::create_directories(folder);
+    const std::time_t now = std::time(nullptr);
+    for (const std::time_t when : {now, now + 24 * 3600}) {
+        char day[16];
+        std::tm utc{};
+        std::strftime(day, sizeof day, "%Y-%m-%d", gmtime_r(&when, &utc));
+        fs::create_symlink("/dev/full", folder / ("1-" + std::string(day) + ".csv"));
+    }
+    Start(Profile(R"({"devices": [{"param": {"id": 1}}]})"), {}, {"--record=" + folder.string()});
+    std::string failures;
+    for (const auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until;) {
+        const httplib::Result metrics = Get("/metrics");
+        const std::size_t at = metrics ? metrics->body.find("\nhalvo_recording_failures_total ") : std::string::npos;
+        failures = at == std::string::npos ? "" : metrics->body.substr(at + 33, metrics->body.find('\n', at + 1) - at - 33);
+        if (!failures.empty() && failures != "0") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(failures, "0");
+    EXPECT_NE(failures, "");
+    EXPECT_EQ(server->Stop(), 0) << server->Err();
+    EXPECT_NE(server->Err().find(": No space left on device; make room on its disk or choose another --record"),
+              std::string::npos)
+        << server->Err();
 }
 
 }  // namespace

@@ -172,6 +172,17 @@ TEST(MetricsText, EveryDeviceAndTheServerInTheFormat) {
     EXPECT_EQ(text.find("halvo_device_temperature" + second), std::string::npos);  // never read
 }
 
+// A recording that fails (a full disk) shows while the server runs, for an alert; without
+// --record there is no such series.
+TEST(MetricsText, TheRecordingsFailuresOnlyWithARecording) {
+    const std::string recorded = RenderMetrics({}, {"1.3.0", "1.03", true, 3});
+    ExpectWellFormed(recorded);
+    EXPECT_NE(recorded.find("\n# TYPE halvo_recording_failures_total counter\nhalvo_recording_failures_total 3\n"),
+              std::string::npos)
+        << recorded;
+    EXPECT_EQ(RenderMetrics({}, {"1.3.0", "1.03"}).find("halvo_recording"), std::string::npos);
+}
+
 TEST(MetricsText, AReadingNotTakenCountsNothing) {
     DeviceMetrics metrics;
     Reading missed;  // not connected: nothing was sent

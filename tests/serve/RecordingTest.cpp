@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -98,6 +99,66 @@ TEST_F(RecordingTest, RowsReachTheFileWithinASecondWhileItRuns) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(ReadFile(file), kHeader + "row 1\n");
     EXPECT_EQ(recording.Problem(), "");
+}
+
+// Waits up to a second for `done`, checking every 20 ms (the flush runs every 250 ms).
+bool Within(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+}
+
+// A lab's cleanup that removes the folder or moves the day's file away must not leave the
+// rows going into a file nobody can open any more: the recording starts the file again.
+TEST_F(RecordingTest, AFolderOrFileRemovedWhileRunningIsMadeAgain) {
+    Recording recording((dir / "rec").string());
+    std::string error;
+    ASSERT_TRUE(recording.Start(error)) << error;
+    const fs::path file = dir / "rec" / "1001-2024-05-01.csv";
+    recording.Write("1001", "2024-05-01T12:00:00.000Z", "row 1");
+    ASSERT_TRUE(Within([&] { return ReadFile(file) == kHeader + "row 1\n"; }));
+    fs::rename(file, dir / "moved.csv");
+    recording.Write("1001", "2024-05-01T12:00:01.000Z", "row 2");
+    EXPECT_TRUE(Within([&] { return ReadFile(file) == kHeader + "row 2\n"; })) << ReadFile(file);
+    fs::remove_all(dir / "rec");
+    recording.Write("1001", "2024-05-01T12:00:02.000Z", "row 3");
+    EXPECT_TRUE(Within([&] { return ReadFile(file) == kHeader + "row 3\n"; })) << ReadFile(file);
+    EXPECT_EQ(recording.Problem(), "");
+    EXPECT_EQ(recording.Failures(), 0u);
+}
+
+// A full disk (/dev/full answers every write with ENOSPC) is counted while the server runs,
+// so that /metrics can tell it long before the server exits, and its reason is kept.
+TEST_F(RecordingTest, AFullDiskIsCountedAndSaysWhy) {
+    Recording recording(dir.string());
+    std::string error;
+    ASSERT_TRUE(recording.Start(error)) << error;
+    fs::create_symlink("/dev/full", dir / "1001-2024-05-01.csv");
+    recording.Write("1001", "2024-05-01T12:00:00.000Z", "row 1");
+    EXPECT_TRUE(Within([&] { return recording.Failures() > 0; }));
+    EXPECT_NE(recording.Problem().find("cannot write the recording " + (dir / "1001-2024-05-01.csv").string() +
+                                       ": No space left on device"),
+              std::string::npos)
+        << recording.Problem();
+}
+
+// A device that leaves gives its file back: a bench that is plugged in and out all week does
+// not run out of file handles.
+TEST_F(RecordingTest, ADeviceThatLeftHoldsNoFileOpen) {
+    const auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    Recording recording(dir.string());
+    std::string error;
+    ASSERT_TRUE(recording.Start(error)) << error;
+    const auto before = openFiles();
+    for (int device = 0; device < 50; ++device) {
+        recording.Write(std::to_string(device), "2024-05-01T12:00:00.000Z", "row");
+        recording.Close(std::to_string(device));
+    }
+    EXPECT_EQ(openFiles(), before);
+    EXPECT_EQ(ReadFile(dir / "7-2024-05-01.csv"), kHeader + "row\n");  // written through on closing
 }
 
 TEST_F(RecordingTest, AFolderThatCannotBeWrittenIsRefusedWithWhatToDo) {

@@ -25,6 +25,7 @@ async function lab(context, { halvoctl, outputDir }) {
     { param: { id: 1002 }, temperatures: [3020, 3110, 2980], input: false },
     // gone after its fourth reading, back 2.5 s later, and so on
     { param: { id: 1003 }, faults: { unplug_after: 10, replug_after_ms: 2500 } },
+    { param: { id: 1004 }, faults: { open: 'fail' } },  // present, but never opened: no key
   ] }));
   const recording = fs.mkdtempSync(path.join(os.tmpdir(), 'halvo-recording-'));
   const server = startServer(halvoctl, ['--sim=' + simProfile, 'serve', '--port', '0', '--interval', '200',
@@ -38,6 +39,9 @@ async function lab(context, { halvoctl, outputDir }) {
     await until('three devices listed', async () => (await page.locator('#devices button').count()) === 3);
     check(true, 'every device of the bench is listed');
     check(await button('1001').getAttribute('aria-current') === 'true', 'the first device is shown at first');
+    const refused = page.locator('#devices li.unnamed');
+    await refused.filter({ hasText: 'index 3' }).filter({ hasText: 'access denied' }).waitFor();
+    check(true, 'a device present that cannot be opened is listed with its index and why');
 
     await button('1002').click();
     await page.locator('#info-id').filter({ hasText: '1002' }).waitFor();

@@ -245,7 +245,10 @@ void AddRoutes(httplib::Server& server, const Devices& devices, const RequestChe
     routes.Add("GET", "/metrics", Access::Open, [&devices](const Request&, Response& response) {
         std::vector<DeviceFigures> figures;
         for (const ChannelPtr& channel : devices.all()) figures.push_back(channel->Figures());
-        response.set_content(RenderMetrics(figures, devices.facts), kExpositionContentType);
+        ServerFacts facts = devices.facts;
+        facts.recording = devices.recording != nullptr;
+        if (devices.recording) facts.recordingFailures = devices.recording->Failures();
+        response.set_content(RenderMetrics(figures, facts), kExpositionContentType);
     });
     routes.Add("GET", "/api/devices", Access::Open, [&devices](const Request&, Response& response) {
         Json list = Json::array();

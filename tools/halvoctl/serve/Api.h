@@ -45,6 +45,7 @@ struct Devices {
     std::function<std::vector<std::shared_ptr<Channel>>()> all;
     ServerFacts facts;
     ViewBudget* views = nullptr;  // the live views of all devices together
+    const Recording* recording = nullptr;  // null: nothing is recorded
 };
 
 // `maxBody`: the longest body taken, as the server gathers it (Intake.h).

@@ -22,6 +22,8 @@ void Channel::Start() { poller.Start(); }
 void Channel::Stop() {
     hub.Stop();
     poller.Stop();
+    // A device that left holds no file open: a bench plugged in and out all week would run out.
+    if (recording && !Key().empty()) recording->Close(Key());
 }
 
 std::string Channel::Key() const {
@@ -78,9 +80,12 @@ Json Channel::Summary() const {
 DeviceFigures Channel::Figures() const {
     DeviceFigures figures;
     const Json info = link.Info();
+    // The index also for a device that never connected: it alone tells such devices apart.
+    const std::int32_t at = index.load();
+    if (at >= 0) figures.index = std::to_string(at);
     if (info.is_object()) {
         figures.id = info.value("id", std::string());
-        figures.index = std::to_string(index >= 0 ? index.load() : info.value("index", -1));
+        if (at < 0) figures.index = std::to_string(info.value("index", -1));
         figures.line = info.value("line", std::string());
         figures.name = info.value("name", std::string());
     }

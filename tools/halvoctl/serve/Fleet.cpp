@@ -97,6 +97,14 @@ void Fleet::Scan() {
         }
         members = std::move(kept);
     }
+    // The keys of the channels let go of are free before the new ones are named: a device that
+    // comes back at another index (one before it left) keeps its key, and never gets "KEY-2".
+    std::vector<std::string> released;
+    for (const std::shared_ptr<Member>& member : gone) released.push_back(member->channel.Key());
+    {
+        std::lock_guard<std::mutex> guard(keysLock);
+        for (const std::string& key : released) keys.erase(key);
+    }
     // Outside the lock: the list and the metrics never wait for a device's connect.
     Begin(fresh);
     {
@@ -107,13 +115,14 @@ void Fleet::Scan() {
                       return a->index < b->index;
                   });
     }
-    // Ended outside the lock: a channel's loop may be claiming its key meanwhile.
-    for (std::shared_ptr<Member>& member : gone) {
-        const std::string key = member->channel.Key();
-        member->channel.Stop();
-        member.reset();
+    // Ended outside the lock: a channel's loop may be claiming its key meanwhile, and a key it
+    // claimed after its release above is freed now (one released then may be a new channel's).
+    for (std::size_t i = 0; i < gone.size(); ++i) {
+        gone[i]->channel.Stop();
+        const std::string late = released[i].empty() ? gone[i]->channel.Key() : std::string();
+        gone[i].reset();
         std::lock_guard<std::mutex> guard(keysLock);
-        keys.erase(key);
+        if (!late.empty()) keys.erase(late);
     }
 }
 

@@ -54,6 +54,12 @@ std::string RenderMetrics(const std::vector<DeviceFigures>& devices, const Serve
     out.Sample("halvo_build_info", {{"version", server.version}, {"interface", server.interface}}, 1);
     out.Family("halvo_devices", Type::Gauge, "devices the dashboard shows");
     out.Sample("halvo_devices", std::string(), static_cast<double>(devices.size()));
+    if (server.recording) {
+        out.Family("halvo_recording_failures_total", Type::Counter,
+                   "times rows of the recording could not be written (the server's stop names why)");
+        out.Sample("halvo_recording_failures_total", std::string(),
+                   static_cast<double>(server.recordingFailures));
+    }
 
     const auto always = [](const MetricsSnapshot&) { return true; };
     const auto read = [](const MetricsSnapshot& s) { return s.haveReading; };

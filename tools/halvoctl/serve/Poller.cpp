@@ -89,7 +89,10 @@ void Poller::Take() {
         return;
     }
     const Json error = ErrorRecord(reading.failure);
-    if (link.Connected() && !link.Present()) {
+    // A gone device's connection is dead even when the device is listed again already (one back
+    // within moments): it is let go of, so that the next reading connects anew.
+    const bool gone = reading.failure.kind == HalvoInterface::FailureKind::DeviceGone;
+    if (link.Connected() && (gone || !link.Present())) {
         link.Drop();
         hub.SetStatus(
             {State::Disconnected, "the device went away (unplugged?); waiting for it to come back", error},

@@ -2,9 +2,9 @@
 #define HALVOCTL_SERVE_RECORDING_H
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,7 +13,8 @@
 // header of CsvRows.h (written when the file is new). A row goes to the file of its own
 // timestamp's day, so that a recording rotates at midnight UTC by itself. Rows are written
 // through to the system at least every kFlushEvery, so that a killed server loses at most that
-// much; a stop writes everything. An existing file of the day is appended to.
+// much; a stop writes everything. An existing file of the day is appended to; one removed or
+// moved away while the server runs (or its folder) is made again, with the header.
 namespace halvoctl {
 namespace serve {
 
@@ -29,29 +30,37 @@ public:
     bool Start(std::string& error);
 
     // One row of `device`'s file, `time` its ISO 8601 timestamp (the day is its first ten
-    // characters). A row that cannot be written is counted and the first reason kept.
+    // characters).
     void Write(const std::string& device, const std::string& time, const std::string& row);
+    // Writes the device's rows and lets go of its file (a device that left); a later row opens
+    // it again.
+    void Close(const std::string& device);
 
-    // Why a row could not be written (the first time); empty while all went well.
+    // Why rows could not be written (the first time); empty while all went well.
     std::string Problem() const;
+    // How many times rows could not be written (a file not opened, a write that failed).
+    std::uint64_t Failures() const;
     // The file a device's rows of that day go to.
     std::string FileOf(const std::string& device, const std::string& day) const;
 
 private:
     struct File {
-        std::FILE* stream = nullptr;
+        std::FILE* stream = nullptr;  // the file of `day`, while open
         std::string day;
-        bool dirty = false;
+        std::string pending;  // rows not handed to the system yet
     };
     void FlushLoop();
-    void FlushAll();
-    bool OpenLocked(File& file, const std::string& device, const std::string& day);
+    void FailLocked(const std::string& path, int error);
+    bool OpenLocked(File& file, const std::string& path);
+    void FlushLocked(const std::string& device, File& file);
+    void CloseLocked(const std::string& device, File& file);
 
     const std::string directory;
     mutable std::mutex lock;
     std::condition_variable wake;
     std::map<std::string, File> files;
     std::string problem;
+    std::uint64_t failures = 0;
     bool stopping = false;
     std::thread flusher;
 };

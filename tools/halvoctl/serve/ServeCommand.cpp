@@ -148,6 +148,7 @@ int RunServe(Context& context, const Command& command) {
     Devices devices;
     devices.facts = Facts();
     devices.views = &views;
+    devices.recording = recording.get();
     devices.pinned = context.session.Selected().given;
     std::shared_ptr<Channel> pinned;
     std::unique_ptr<Fleet> fleet;
@@ -210,7 +211,9 @@ int RunServe(Context& context, const Command& command) {
         return kRefused;
     }
     if (recording && !recording->Problem().empty())
-        output.Error("serve: the recording is incomplete: " + recording->Problem());
+        output.Error("serve: the recording is incomplete (" + std::to_string(recording->Failures()) +
+                     " times rows could not be written): " + recording->Problem() +
+                     "; make room on its disk or choose another --record");
     if (!output.IsJson()) output.Line("stopped");
     return kDone;  // the caller disconnects the session
 }

@@ -104,7 +104,19 @@ async function refreshDevices() {
     item.append(button);
     list.append(item);
   }
-  if (!named.length) {
+  // Present but never opened (access denied, ...): no key to show it by, but listed with why,
+  // so that the page never says "no device" of a device that is there.
+  for (const device of answer.devices.filter((d) => !d.key)) {
+    const item = document.createElement('li');
+    item.className = 'unnamed';
+    const dot = document.createElement('span');
+    dot.className = 'dot ' + device.state;
+    const words = document.createElement('span');
+    words.textContent = 'device \u00b7 index ' + device.index + ': ' + device.message;
+    item.append(dot, words);
+    list.append(item);
+  }
+  if (!answer.devices.length) {
     const item = document.createElement('li');
     item.className = 'empty';
     item.textContent = 'No device present yet.';
