@@ -41,28 +41,45 @@ constexpr std::size_t kMaxViews = 8;
 constexpr std::size_t kThreads = kMaxViews + 8;
 constexpr auto kWriteTimeout = std::chrono::seconds(5);
 
-// Only the main thread takes Ctrl-C: the server's threads would otherwise see their waits
-// interrupted (its accept loop ends on an interrupted accept).
+// Ctrl-C and SIGTERM are taken by the main thread alone, and synchronously: blocked in every
+// thread the server starts (their waits would otherwise be interrupted: the accept loop ends
+// on an interrupted accept) and waited for by the main thread, so that no signal can land on
+// a thread that never hands it on, and none is lost while the threads start.
 class SignalsToMainThread {
 public:
     SignalsToMainThread() {
 #ifndef _WIN32
-        sigset_t set;
         sigemptyset(&set);
         sigaddset(&set, SIGINT);
         sigaddset(&set, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &set, &previous);
 #endif
     }
-    // Call once the threads are started: they keep the mask they were started with.
-    void Restore() {
+    SignalsToMainThread(const SignalsToMainThread&) = delete;
+    SignalsToMainThread& operator=(const SignalsToMainThread&) = delete;
+    // A signal that comes later goes to the handler that was there before.
+    ~SignalsToMainThread() {
 #ifndef _WIN32
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 #endif
     }
 
-private:
+    // Waits up to `wait` for Ctrl-C or SIGTERM; true once one came.
+    bool Wait(std::chrono::milliseconds wait) {
 #ifndef _WIN32
+        const timespec span{static_cast<time_t>(wait.count() / 1000),
+                            static_cast<long>(wait.count() % 1000) * 1000000L};
+        if (sigtimedwait(&set, nullptr, &span) > 0) received = true;
+#else
+        std::this_thread::sleep_for(wait);
+#endif
+        return received;
+    }
+
+private:
+    bool received = false;
+#ifndef _WIN32
+    sigset_t set;
     sigset_t previous;
 #endif
 };
@@ -110,6 +127,7 @@ ServerFacts Facts() {
 
 int RunServe(Context& context, const Command& command) {
     const InterruptGuard interrupts;  // from here on Ctrl-C ends the server, with a disconnect
+    SignalsToMainThread signals;      // before the first thread the server starts
     Output& output = context.output;
     const std::string address = command.bind.empty() ? "127.0.0.1" : command.bind;
     const std::string token = NewToken();
@@ -177,7 +195,6 @@ int RunServe(Context& context, const Command& command) {
             ": everyone who can reach this machine sees the devices, and the token of the printed address, "
             "which controls them, crosses the network in clear text (plain HTTP): use it only on a "
             "network you trust");
-    SignalsToMainThread signals;
     if (pinned) pinned->Start();
     if (fleet) fleet->Start();
     // Real devices announce their coming and going; simulated ones are found by the scan.
@@ -193,10 +210,10 @@ int RunServe(Context& context, const Command& command) {
         server.Listen();
         ended = true;
     });
-    signals.Restore();
 
-    while (!Interrupted() && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const bool failed = !Interrupted();
+    bool stopped = false;
+    while (!stopped && !ended) stopped = signals.Wait(std::chrono::milliseconds(50)) || Interrupted();
+    const bool failed = !stopped;
     hotplug.reset();
     if (pinned) pinned->Stop();
     if (fleet) fleet->Stop();
