@@ -42,6 +42,7 @@ const char* FailureKindName(FailureKind kind) {
         case FailureKind::AccessViolation: return "access_violation";
         case FailureKind::InvalidArgument: return "invalid_argument";
         case FailureKind::WrongReply: return "wrong_reply";
+        case FailureKind::OutOfStep: return "out_of_step";
     }
     return "unknown";
 }
@@ -91,6 +92,12 @@ std::string DescribeFailure(const Failure& failure) {
         case FailureKind::InvalidArgument: return "invalid argument: an out-parameter is null";
         case FailureKind::WrongReply:
             return "the device's reply was not valid: it may not be this kind of device";
+        case FailureKind::OutOfStep:
+            return WithNumber(
+                "out of step: after a fault the device did not answer within %lu ms, so the command "
+                "was not sent; retry, and if it persists the device answers slower than the time-out: "
+                "allow a longer one",
+                failure.detail);
     }
     return "unknown failure";
 }

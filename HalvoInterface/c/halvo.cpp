@@ -110,8 +110,9 @@ static_assert(Same(HALVO_FAILURE_ACCESS_VIOLATION, FailureKind::AccessViolation)
 static_assert(Same(HALVO_FAILURE_INVALID_ARGUMENT, FailureKind::InvalidArgument),
               "HALVO_FAILURE_INVALID_ARGUMENT");
 static_assert(Same(HALVO_FAILURE_WRONG_REPLY, FailureKind::WrongReply), "HALVO_FAILURE_WRONG_REPLY");
+static_assert(Same(HALVO_FAILURE_OUT_OF_STEP, FailureKind::OutOfStep), "HALVO_FAILURE_OUT_OF_STEP");
 
-constexpr std::uint32_t kLastKind = HALVO_FAILURE_WRONG_REPLY;
+constexpr std::uint32_t kLastKind = HALVO_FAILURE_OUT_OF_STEP;
 // Beyond the last kind the library's own "unknown" texts answer; a value that does not fit
 // the enum's byte must not wrap around onto a known kind.
 constexpr FailureKind kUnknown = static_cast<FailureKind>(0xFF);

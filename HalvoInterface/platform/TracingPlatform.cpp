@@ -25,6 +25,7 @@ TracingPlatform::~TracingPlatform() = default;
 TransferResult TracingPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,
                                           std::size_t length) {
     const TransferResult result = Inner().WritePipe(iface, pipe, data, length);
+    if (data != nullptr && length > 0) lastCommand.store(data[0]);
     WriteLine(">", data, length);
     return result;
 }
@@ -32,6 +33,25 @@ TransferResult TracingPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pi
 TransferResult TracingPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
                                          std::size_t length, std::chrono::milliseconds timeout) {
     const TransferResult result = Inner().ReadPipe(iface, pipe, data, length, timeout);
+    ReplyLine(result, data, length);
+    return result;
+}
+
+// A resync's reads: what answers the resync's own command is its reply, as any other; what
+// came before it is stale input thrown away, and a replay skips it.
+TransferResult TracingPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
+                                          std::size_t length, std::chrono::milliseconds timeout) {
+    const TransferResult result = Inner().DrainPipe(iface, pipe, data, length, timeout);
+    const bool answers = result.outcome == Outcome::Success && result.transferred > 0 &&
+                         data[0] == static_cast<std::uint8_t>(lastCommand.load() + 1);
+    if (result.outcome == Outcome::Success && result.transferred > 0 && !answers)
+        WriteLine("< stale", data, result.transferred < length ? result.transferred : length);
+    else
+        ReplyLine(result, data, length);
+    return result;
+}
+
+void TracingPlatform::ReplyLine(const TransferResult& result, const std::uint8_t* data, std::size_t length) {
     switch (result.outcome) {
         case Outcome::Success:
             WriteLine("<", data, result.transferred < length ? result.transferred : length);
@@ -42,15 +62,6 @@ TransferResult TracingPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pip
         case Outcome::Stalled: WriteLine("< halted", nullptr, 0); break;
         case Outcome::Gone: WriteLine("< gone", nullptr, 0); break;
     }
-    return result;
-}
-
-TransferResult TracingPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                                          std::size_t length, std::chrono::milliseconds timeout) {
-    const TransferResult result = Inner().DrainPipe(iface, pipe, data, length, timeout);
-    if (result.outcome == Outcome::Success && result.transferred > 0)
-        WriteLine("< stale", data, result.transferred < length ? result.transferred : length);
-    return result;
 }
 
 void TracingPlatform::WriteLine(const char* prefix, const std::uint8_t* data, std::size_t length) {

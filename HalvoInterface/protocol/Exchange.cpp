@@ -9,33 +9,20 @@ namespace {
 using platform::Outcome;
 using Clock = std::chrono::steady_clock;
 
-// Takes what waits on the IN pipe; true when anything was there.
-bool Drain(platform::Platform& platform, platform::InterfaceHandle iface) {
-    platform.FlushPipe(iface, kPipeIn);
-    const std::chrono::milliseconds wait = std::min(kDrainWait, platform.Timeout());
-    bool found = false;
-    Packet stale;
-    for (int i = 0; i < kDrainReads; ++i) {
-        const platform::TransferResult got =
-            platform.DrainPipe(iface, kPipeIn, stale.data(), kPacketSize, wait);
-        if (got.outcome == Outcome::Stalled) platform.ClearHalt(iface, kPipeIn);
-        if (got.outcome != Outcome::Success || got.transferred == 0) break;
-        found = true;
-    }
-    return found;
-}
-
-void Arm(detail::Recovery& recovery, std::chrono::milliseconds timeout) {
-    recovery.active = true;
-    recovery.until = Clock::now() + kRecoveryWindow(timeout);
-}
+// A day stands for "for ever": a host's time-out may be as long as it likes without a
+// deadline overflowing the clock.
+constexpr std::chrono::milliseconds kLongestWait{24 * 60 * 60 * 1000};
 
 std::uint32_t Milliseconds(std::chrono::milliseconds timeout) {
     const std::chrono::milliseconds::rep most = std::numeric_limits<std::uint32_t>::max();
-    return static_cast<std::uint32_t>(std::min(timeout.count(), most));
+    return static_cast<std::uint32_t>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, most));
 }
 
 Failure Fail(FailureKind kind, std::uint32_t detail = 0) { return Failure{kind, detail}; }
+
+bool IsIdentification(std::uint8_t command) {
+    return command == code::kDeviceInfo || command == code::kDeviceParam;
+}
 
 // What a failed transfer says, in the host's words.
 Failure FromOutcome(Outcome outcome, std::chrono::milliseconds timeout, FailureKind otherwise) {
@@ -50,21 +37,60 @@ Failure FromOutcome(Outcome outcome, std::chrono::milliseconds timeout, FailureK
     return Fail(otherwise);
 }
 
-// Kept out of line: the healthy path below stays a small function.
-[[gnu::noinline]] void Recover(platform::Platform& platform, platform::InterfaceHandle iface,
-                               detail::Recovery& recovery) {
-    const Clock::time_point now = Clock::now();
-    if (now >= recovery.until)
-        recovery.active = false;
-    else if (Drain(platform, iface))
-        recovery.until = now + kRecoveryWindow(platform.Timeout());
+// Brings the device and the host back in step, or says why it could not. Kept out of line:
+// the healthy path below stays a small function.
+[[gnu::noinline]] Failure Resync(platform::Platform& platform, platform::InterfaceHandle iface,
+                                 detail::Recovery& recovery) {
+    const std::chrono::milliseconds timeout = std::min(platform.Timeout(), kLongestWait);
+    const Clock::time_point deadline = Clock::now() + timeout;
+    const std::uint8_t fence = NextResyncCode(recovery.lastResync);
+    recovery.lastResync = fence;
+    // What the platform itself keeps of the IN pipe goes first; the device's own queue is
+    // what the reads below empty.
+    platform.FlushPipe(iface, kPipeIn);
+
+    Packet command;
+    command[0] = fence;
+    const platform::TransferResult written = platform.WritePipe(iface, kPipeOut, command.data(), kPacketSize);
+    switch (written.outcome) {
+        case Outcome::AccessViolation: return Fail(FailureKind::AccessViolation);
+        case Outcome::Gone: return Fail(FailureKind::DeviceGone);
+        case Outcome::Stalled: platform.ClearHalt(iface, kPipeOut); return Fail(FailureKind::PipeHalted);
+        case Outcome::Success:
+        case Outcome::Failure:  // the device may have taken it all the same: its reply decides
+        case Outcome::Timeout: break;
+    }
+
+    Packet got;
+    for (int i = 0; i < kResyncReads; ++i) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left <= std::chrono::milliseconds(0)) break;
+        const platform::TransferResult read = platform.DrainPipe(iface, kPipeIn, got.data(), kPacketSize, left);
+        switch (read.outcome) {
+            case Outcome::Success:
+                if (read.transferred > 0 && got[0] == ReplyCode(fence)) {
+                    recovery.outOfStep = false;
+                    return Fail(FailureKind::None);
+                }
+                continue;  // a reply still owed for an earlier command: thrown away
+            case Outcome::Stalled: platform.ClearHalt(iface, kPipeIn); return Fail(FailureKind::PipeHalted);
+            case Outcome::Gone: return Fail(FailureKind::DeviceGone);
+            case Outcome::AccessViolation: return Fail(FailureKind::AccessViolation);
+            case Outcome::Timeout: return Fail(FailureKind::OutOfStep, Milliseconds(timeout));
+            case Outcome::Failure: return Fail(FailureKind::ReadFailed);
+        }
+    }
+    // Only other packets came (or the time ran out between them): no reply to the resync.
+    return Fail(FailureKind::OutOfStep, Milliseconds(timeout));
 }
 
-// Why an exchange that did not bring its own full reply failed, and recovery armed for what
-// may still be on its way: even a short reply with the right code may be the start of one
-// whose rest still waits.
+// Why an exchange that did not bring its own full reply failed, and whether the object is
+// out of step from then on. A reply of the right code that is short is still the whole reply:
+// a short packet ends a USB transfer, so nothing of it is left to come, and the bytes it did
+// not deliver read as zeros. Everything else (a write or a read that reported a fault, or a
+// reply of another code or none) may leave a reply on its way.
 [[gnu::noinline]] Failure AfterFault(platform::Platform& platform, platform::InterfaceHandle iface,
-                                     detail::Recovery& recovery, std::uint8_t expected, Packet& reply,
+                                     detail::Recovery& recovery, std::uint8_t command, Packet& reply,
                                      const platform::TransferResult& written,
                                      const platform::TransferResult& read) {
     // Only what the platform says it delivered counts; a short reply reads as zeros after it.
@@ -73,11 +99,18 @@ Failure FromOutcome(Outcome outcome, std::chrono::milliseconds timeout, FailureK
     std::fill(reply.bytes.begin() + static_cast<std::ptrdiff_t>(delivered), reply.bytes.end(), 0);
 
     if (iface == nullptr) return Fail(FailureKind::NotConnected);
+    const bool answered = delivered > 0 && reply[0] == ReplyCode(command);
     const std::chrono::milliseconds timeout = platform.Timeout();
     if (read.outcome == Outcome::Stalled) platform.ClearHalt(iface, kPipeIn);
-    if (written.outcome != Outcome::Gone && read.outcome != Outcome::Gone) Arm(recovery, timeout);
+    // A device that went away comes back as a new one, with nothing owed.
+    const bool gone = written.outcome == Outcome::Gone || read.outcome == Outcome::Gone;
+    if (!gone && !(answered && written.outcome == Outcome::Success && read.outcome == Outcome::Success)) {
+        recovery.outOfStep = true;
+        // An identification's late reply must not answer the resync that follows it.
+        if (IsIdentification(command)) recovery.lastResync = command;
+    }
     // Reply byte 0 alone decides: what a read delivered counts whatever it reported.
-    if (delivered > 0 && reply[0] == expected) return Fail(FailureKind::None);
+    if (answered) return Fail(FailureKind::None);
     if (written.outcome == Outcome::Stalled || written.outcome == Outcome::Gone)
         return FromOutcome(written.outcome, timeout, FailureKind::WriteFailed);
     if (read.outcome != Outcome::Success) {
@@ -97,22 +130,29 @@ Failure ExchangeCommand(platform::Platform& platform, platform::InterfaceHandle 
                         detail::Recovery& recovery, const Packet& command, Packet& reply) {
     // Every path below writes all 64 bytes of `reply`, so it is not cleared first.
     std::lock_guard<std::mutex> guard(lock);
-    if (recovery.active && iface != nullptr) Recover(platform, iface, recovery);
+    if (recovery.outOfStep && iface != nullptr) {
+        const Failure resynced = Resync(platform, iface, recovery);
+        if (resynced.kind != FailureKind::None) {
+            // Never run blind: the command is not written while out of step.
+            reply.bytes.fill(0);
+            return resynced;
+        }
+    }
 
     const platform::TransferResult written = platform.WritePipe(iface, kPipeOut, command.data(), kPacketSize);
     if (written.outcome == Outcome::AccessViolation) {
         reply.bytes.fill(0);
-        Arm(recovery, platform.Timeout());
+        recovery.outOfStep = true;
+        if (IsIdentification(command[0])) recovery.lastResync = command[0];
         return Fail(FailureKind::AccessViolation);
     }
     if (written.outcome == Outcome::Stalled) platform.ClearHalt(iface, kPipeOut);
     // The read follows whatever the write reported: the device may have taken the command.
     const platform::TransferResult read =
         platform.ReadPipe(iface, kPipeIn, reply.data(), kPacketSize, platform::kReplyTimeout);
-    const std::uint8_t expected = ReplyCode(command[0]);
-    if (read.outcome == Outcome::Success && read.transferred == kPacketSize && reply[0] == expected)
+    if (read.outcome == Outcome::Success && read.transferred == kPacketSize && reply[0] == ReplyCode(command[0]))
         return Fail(FailureKind::None);
-    return AfterFault(platform, iface, recovery, expected, reply, written, read);
+    return AfterFault(platform, iface, recovery, command[0], reply, written, read);
 }
 
 }  // namespace HalvoInterface::protocol

@@ -15,31 +15,40 @@ namespace HalvoInterface::protocol {
 // The one place that decides how commands and replies are paired, for every backend.
 //
 // The packets carry no sequence number, so a reply that comes after its read gave up looks
-// like the answer to the next command. The rule: after any fault (a read that failed, timed
-// out, was short or carried another command's reply code; a halted pipe; a fault in the
-// driver) the exchange is in recovery for kRecoveryWindow(time-out) from the last fault or the
-// last stale reply found. In recovery every exchange first takes what already waits on the IN
-// pipe (up to kDrainReads reads of kDrainWait each) and throws it away. A late reply of the
-// same code as the next command, arriving after that command was written, can still be taken
-// as its answer: that costs one result, and the drain before the command after it removes the
-// reply left behind, so the exchange is back in step from then on. Outside recovery an exchange
-// is exactly one write and one read.
-inline constexpr std::chrono::milliseconds kDrainWait{10};
-inline constexpr int kDrainReads = 16;
-inline constexpr std::chrono::milliseconds kMinimumRecovery{1000};
-// A day at most: a host's time-out may be as long as it likes without the window's end
-// overflowing the clock.
-inline constexpr std::chrono::milliseconds kLongestRecovery{24 * 60 * 60 * 1000};
-constexpr std::chrono::milliseconds kRecoveryWindow(std::chrono::milliseconds timeout) {
-    if (timeout >= kLongestRecovery / 2) return kLongestRecovery;
-    return 2 * timeout > kMinimumRecovery ? 2 * timeout : kMinimumRecovery;
+// like the answer to the next command. Whether one is still on its way cannot be told by
+// waiting: the device may be slower than any wait. So being in step is a fact established,
+// not a time that has passed. After any fault (a read that failed, timed out, was short or
+// carried another code; a halted pipe; a fault in the driver; a write that failed) the object
+// is out of step, and the next exchange on it, whenever it comes, first resyncs: it writes an
+// identification command, which changes nothing on the device, and reads until that
+// command's reply arrives, throwing away everything before it. The device answers in order,
+// so every reply still owed for an earlier command has then come or never will. Only then is
+// the caller's command written. A resync that gets no reply fails the call (OutOfStep) without
+// writing the command, and the object stays out of step.
+//
+// Resyncs alternate between the two identification commands (and the connection's own
+// identification counts as the last one), so a resync is never satisfied by the late reply
+// of the resync just before it. Its reply codes are no operating command's, so a resync's
+// reply that comes later than that makes the next command fail with a wrong code, never
+// succeed with it.
+//
+// In step, an exchange is exactly one write and one read.
+//
+// The resync waits at most the time-out and reads at most this many packets: a device holds
+// few replies, and one that sends more than this is not answering the resync.
+inline constexpr int kResyncReads = 32;
+
+// The identification command a resync writes after the one written last.
+constexpr std::uint8_t NextResyncCode(std::uint8_t last) {
+    return last == code::kDeviceParam ? code::kDeviceInfo : code::kDeviceParam;
 }
 
-// One command exchange under `lock`: write the command to pipe 0x01, read the reply from pipe
-// 0x81. `reply` ends up holding exactly the bytes the platform delivered, the rest zeros; a
-// fault caught inside a transfer leaves it all zeros, so no reply code can match. Returns why
-// the reply does not answer `command`, or FailureKind::None when its reply code does.
-// Exceptions from the platform pass through with the lock released.
+// One command exchange under `lock`: resync first when out of step, then write the command to
+// pipe 0x01 and read the reply from pipe 0x81. `reply` ends up holding exactly the bytes the
+// platform delivered, the rest zeros; a fault caught inside a transfer, or a resync that
+// failed, leaves it all zeros, so no reply code can match. Returns why the reply does not
+// answer `command`, or FailureKind::None when its reply code does. Exceptions from the
+// platform pass through with the lock released.
 Failure ExchangeCommand(platform::Platform& platform, platform::InterfaceHandle iface, std::mutex& lock,
                         detail::Recovery& recovery, const Packet& command, Packet& reply);
 

@@ -46,6 +46,7 @@ namespace Halvo
         AccessViolation = 9,
         InvalidArgument = 10,
         WrongReply = 11,
+        OutOfStep = 12,
     }
 
     /// <summary>A call that failed: the library's reason, its detail and its words.</summary>

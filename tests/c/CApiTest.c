@@ -344,7 +344,8 @@ static void test_failure_edges(void) {
     CHECK(halvo_last_failure(NULL, &detail) == HALVO_FAILURE_INVALID_ARGUMENT);
     CHECK_TEXT(halvo_failure_name(HALVO_FAILURE_NONE), "none");
     CHECK_TEXT(halvo_failure_name(HALVO_FAILURE_WRONG_REPLY), "wrong_reply");
-    CHECK_TEXT(halvo_failure_name(12), "unknown");
+    CHECK_TEXT(halvo_failure_name(HALVO_FAILURE_OUT_OF_STEP), "out_of_step");
+    CHECK_TEXT(halvo_failure_name(13), "unknown");
     CHECK_TEXT(halvo_failure_name(256 + HALVO_FAILURE_TIMEOUT), "unknown"); /* no wrap onto a kind */
     halvo_describe_failure(0xFFFFFFFFu, 0, text, sizeof text);
     CHECK_TEXT(text, "unknown failure");

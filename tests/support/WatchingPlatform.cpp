@@ -93,23 +93,32 @@ TransferResult WatchingPlatform::WritePipe(InterfaceHandle iface, std::uint8_t p
     {
         std::lock_guard<std::mutex> lock(mutex);
         ++calls["WritePipe"];
-        bool& pending = writePending[iface];
-        if (pending) pairingBroken = true;
-        pending = true;
+        Pending& pending = writePending[iface];
+        if (pending == Pending::Read) pairingBroken = true;
+        pending = Pending::Read;
     }
     const TransferResult r = inner.WritePipe(iface, pipe, data, length);
-    if (r.outcome == Outcome::AccessViolation) {
-        // The exchange stops after a fault; no read follows.
+    if (r.outcome == Outcome::AccessViolation || r.outcome == Outcome::Stalled) {
+        // The exchange stops after a fault, and a resync after a refused command; a read
+        // may still follow, as it does after a refused command of the caller's.
         std::lock_guard<std::mutex> lock(mutex);
-        writePending[iface] = false;
+        writePending[iface] = Pending::Maybe;
     }
     return r;
 }
 
 TransferResult WatchingPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
                                            std::size_t length, std::chrono::milliseconds timeout) {
-    Count("DrainPipe");
-    return inner.DrainPipe(iface, pipe, data, length, timeout);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++calls["DrainPipe"];
+        if (writePending[iface] == Pending::None) pairingBroken = true;
+    }
+    const TransferResult r = inner.DrainPipe(iface, pipe, data, length, timeout);
+    std::lock_guard<std::mutex> lock(mutex);
+    // A resync reads until its reply: its first read answers its write, the rest may follow.
+    writePending[iface] = Pending::Maybe;
+    return r;
 }
 
 Outcome WatchingPlatform::ClearHalt(InterfaceHandle iface, std::uint8_t pipe) {
@@ -122,15 +131,14 @@ TransferResult WatchingPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pi
     {
         std::lock_guard<std::mutex> lock(mutex);
         ++calls["ReadPipe"];
-        bool& pending = writePending[iface];
-        if (!pending) pairingBroken = true;
+        if (writePending[iface] == Pending::None) pairingBroken = true;
     }
     const TransferResult r = inner.ReadPipe(iface, pipe, data, length, timeout);
     {
         // Cleared only after the read returns: a write that slips in during the read is the
         // interleaving that must never happen.
         std::lock_guard<std::mutex> lock(mutex);
-        writePending[iface] = false;
+        writePending[iface] = Pending::None;
     }
     ++exchanges;
     return r;

@@ -62,7 +62,10 @@ private:
     std::map<std::string, int> calls;
     std::map<void*, bool> deviceHandles;  // handle -> still held
     std::map<void*, bool> interfaceHandles;
-    std::map<void*, bool> writePending;  // per interface: a write waits for its read
+    // Per interface: a write waits for its read (Read); a read may come (Maybe: after a refused
+    // write, or between a resync's reads); a write may come (None).
+    enum class Pending { None, Read, Maybe };
+    std::map<void*, Pending> writePending;
     std::atomic<bool> releasedUnknown{false};
     std::atomic<bool> pairingBroken{false};
     std::atomic<std::uint64_t> exchanges{0};

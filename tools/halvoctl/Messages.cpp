@@ -34,7 +34,8 @@ std::string OpenFailure(std::uint32_t error, const std::string& status) {
 const char* OptionHint(HalvoInterface::FailureKind kind) {
     using HalvoInterface::FailureKind;
     switch (kind) {
-        case FailureKind::Timeout: return "; --timeout MS sets it, --trace=FILE shows the packets";
+        case FailureKind::Timeout:
+        case FailureKind::OutOfStep: return "; --timeout MS sets it, --trace=FILE shows the packets";
         case FailureKind::WriteFailed:
         case FailureKind::ReadFailed:
         case FailureKind::ShortReply:

@@ -23,6 +23,8 @@ enum class FailureKind : std::uint8_t {
     AccessViolation = 9,   // the driver faulted inside a transfer
     InvalidArgument = 10,  // a null out-parameter: nothing was sent
     WrongReply = 11,       // the reply code matched but its contents were not valid (identification)
+    OutOfStep = 12,        // after a fault the device did not answer the resync: the command was not
+                           // sent; detail: the milliseconds waited
 };
 
 struct Failure {
@@ -33,7 +35,7 @@ struct Failure {
 // One lower-case word (with underscores) per kind, for machine-readable output: "none",
 // "not_connected", "write_failed", "read_failed", "timeout", "short_reply",
 // "wrong_reply_code", "pipe_halted", "device_gone", "access_violation", "invalid_argument",
-// "wrong_reply". Static text; "unknown" for any other value.
+// "wrong_reply", "out_of_step". Static text; "unknown" for any other value.
 HALVO_API const char* FailureKindName(FailureKind kind);
 
 // One line for people: what happened and what to do, e.g. "no reply within 1000 ms: check

@@ -73,6 +73,8 @@ extern "C" {
     10                               /* "invalid_argument": a null out-parameter or handle; nothing sent */
 #define HALVO_FAILURE_WRONG_REPLY 11 /* "wrong_reply": the reply code matched, its contents were not valid \
                                       */
+#define HALVO_FAILURE_OUT_OF_STEP 12 /* "out_of_step": after a fault the device did not answer the resync; \
+                                      the command was not sent; detail: the ms waited */
 
 /* Read time-outs that the open functions accept, in milliseconds. */
 #define HALVO_TIMEOUT_MIN_MS 1

@@ -175,15 +175,6 @@ TransferResult LibusbPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe
     return ReadIn(*AsPipes(iface), data, length, ms);
 }
 
-TransferResult LibusbPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                                         std::size_t length, std::chrono::milliseconds timeout) {
-    if (iface == nullptr || pipe != kEndpointIn) return {Outcome::Failure, 0};
-    Pipes& pipes = *AsPipes(iface);
-    const unsigned allowed =
-        timeout < std::chrono::milliseconds(0) ? impl->timeoutMs.load() : ClampTimeout(timeout.count());
-    return ReadIn(pipes, data, length, std::min(allowed, pipes.shortestReadMs));
-}
-
 Outcome LibusbPlatform::ClearHalt(InterfaceHandle iface, std::uint8_t pipe) {
     if (iface == nullptr || (pipe != kEndpointIn && pipe != kEndpointOut)) return Outcome::Failure;
     return libusb::ClearHalt(*AsPipes(iface), pipe);

@@ -145,7 +145,9 @@ TransferResult DeviceModel::Write(std::uint64_t handleGeneration, const std::uin
     protocol::Packet command;
     std::memcpy(command.data(), data, std::min(length, protocol::kPacketSize));
     const SimPlan plan = NextPlan();
-    ++commandSerial;
+    // Identification commands change nothing and carry no number: a host's resync between
+    // two commands leaves their numbers as a test counts them.
+    if (command[0] != protocol::code::kDeviceInfo && command[0] != protocol::code::kDeviceParam) ++commandSerial;
     if (plan.kind == SimPlan::StallOut) {
         outHalted = true;
         return {Outcome::Stalled, 0};

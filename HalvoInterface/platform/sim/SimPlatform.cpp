@@ -241,11 +241,6 @@ TransferResult SimPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, s
         timeout < std::chrono::milliseconds(0) ? std::chrono::milliseconds(impl->timeoutMs.load()) : timeout);
 }
 
-TransferResult SimPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
-                                      std::size_t length, std::chrono::milliseconds) {
-    return ReadPipe(iface, pipe, data, length, std::chrono::milliseconds(0));
-}
-
 Outcome SimPlatform::ClearHalt(InterfaceHandle iface, std::uint8_t pipe) {
     auto* h = static_cast<SimHandle*>(iface);
     if (!h || h->kind != SimHandle::Interface) return Outcome::Failure;

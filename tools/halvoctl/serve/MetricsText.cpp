@@ -90,7 +90,7 @@ std::string RenderMetrics(const std::vector<DeviceFigures>& devices, const Serve
     for (std::size_t d = 0; d < devices.size(); ++d) {
         // Every reason is there from the start, at 0, so that a rate or an alert has a series to read.
         std::map<std::string, std::uint64_t> failures = devices[d].snapshot.failures;
-        for (int kind = 1; kind <= static_cast<int>(HalvoInterface::FailureKind::WrongReply); ++kind)
+        for (int kind = 1; kind <= static_cast<int>(HalvoInterface::FailureKind::OutOfStep); ++kind)
             failures.emplace(HalvoInterface::FailureKindName(static_cast<HalvoInterface::FailureKind>(kind)),
                              0);
         for (const auto& failure : failures)

@@ -8,19 +8,18 @@
 #include <HalvoInterface/Failure.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <thread>
 
 namespace HalvoInterface {
 namespace detail {
 
-// What the exchange remembers between commands: after a fault, replies still on their way
-// may arrive, so until `until` every exchange first takes what waits on the IN pipe.
-// Guarded by the object's exchange lock.
+// What the exchange remembers between commands: after a fault a reply may still be on its
+// way, so the object is out of step until a resync has brought it back. Guarded by the
+// object's exchange lock.
 struct Recovery {
-    bool active;
-    std::chrono::steady_clock::time_point until;
+    bool outOfStep;
+    std::uint8_t lastResync;  // the identification command written last after a fault
 };
 
 // The last failure of each thread that used the object, so that every thread learns the

@@ -103,9 +103,9 @@ public:
     // How long a read waits for a reply to a command.
     virtual std::chrono::milliseconds Timeout() const;
 
-    // A read that only takes what is already waiting on the pipe, for input the exchange
-    // throws away as stale. The default is ReadPipe; a tracer overrides it to tell the two
-    // apart.
+    // A read of a resync: it waits up to `timeout` like ReadPipe, and the exchange throws away
+    // what it brings unless it answers the resync. The default is ReadPipe; a tracer overrides
+    // it to tell the two apart.
     virtual TransferResult DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
                                      std::size_t length, std::chrono::milliseconds timeout);
     // Optional: drops what the platform itself buffers of an IN pipe. The default does nothing.

@@ -112,9 +112,10 @@ struct SimDeviceConfig {
     bool echo = false;
 
     // Number the replies: each reply to 0xD6 carries in its first temperature, and each reply
-    // to 0xD2 in its value, how many commands had reached the device when this one did (1 for
-    // the first; counted anew by each Script, and counting a command the OUT pipe refused),
-    // so that a test can tell whose reply a caller got.
+    // to 0xD2 in its value, how many operating commands (all but the identification commands
+    // 0x20 and 0x24) had reached the device when this one did (1 for the first; counted anew by
+    // each Script, and counting a command the OUT pipe refused), so that a test can tell whose
+    // reply a caller got. Plans (SimDevice::Script) apply to every command, identification too.
     bool numberReplies = false;
 
     // Per command code. A silent command gets no reply; a fixed reply is sent as a full
@@ -219,9 +220,6 @@ public:
                              std::size_t length) override;
     TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
                             std::chrono::milliseconds timeout) override;
-    // A simulated pipe needs no polling: a drain takes what has arrived and returns at once.
-    TransferResult DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
-                             std::chrono::milliseconds timeout) override;
     Outcome ClearHalt(InterfaceHandle iface, std::uint8_t pipe) override;
     Outcome CloseDevice(DeviceHandle device) override;
     Outcome FreeInterface(InterfaceHandle iface) override;

@@ -4,6 +4,7 @@
 #include <HalvoInterface/Export.h>
 #include <HalvoInterface/platform/PlatformDecorator.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <ostream>
@@ -44,17 +45,19 @@ public:
                              std::size_t length) override;
     TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
                             std::chrono::milliseconds timeout) override;
-    // Only what a drain found is written: an empty pipe is the healthy case.
+    // A resync's reads: its reply as a reply, what it threw away as "< stale".
     TransferResult DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
                              std::chrono::milliseconds timeout) override;
 
 private:
     void WriteLine(const char* prefix, const std::uint8_t* data, std::size_t length);
+    void ReplyLine(const TransferResult& result, const std::uint8_t* data, std::size_t length);
 
     std::ostream& out;
     TraceTimes times;
     std::chrono::steady_clock::time_point start;
     std::mutex lock;
+    std::atomic<std::uint8_t> lastCommand{0};  // the code last written, which a resync's reply answers
 };
 
 }  // namespace platform
