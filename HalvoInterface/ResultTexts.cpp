@@ -94,9 +94,9 @@ std::string DescribeFailure(const Failure& failure) {
             return "the device's reply was not valid: it may not be this kind of device";
         case FailureKind::OutOfStep:
             return WithNumber(
-                "out of step: after a fault the device did not answer within %lu ms, so the command "
-                "was not sent; retry, and if it persists the device answers slower than the time-out: "
-                "allow a longer one",
+                "out of step: after a fault the device did not answer the resync within %lu ms, so the "
+                "command was not sent: check that the device is powered and connected, or allow a "
+                "longer time-out",
                 failure.detail);
     }
     return "unknown failure";

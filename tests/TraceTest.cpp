@@ -96,8 +96,8 @@ TEST(Tracing, EachWayAReadEndsHasItsLine) {
     }
 }
 
-// A reply that came after its read gave up is discarded before the next command, and the
-// trace shows it there.
+// A reply that came after its read gave up is discarded by the resync before the next
+// command, and the trace shows the resync with it.
 TEST(Tracing, DiscardedLateReplyIsTracedAsStale) {
     SimDeviceConfig config;
     config.replyDelay[0xD6] = std::chrono::milliseconds(250);  // far past the time-out, even under load
@@ -107,8 +107,9 @@ TEST(Tracing, DiscardedLateReplyIsTracedAsStale) {
     EXPECT_FALSE(bench.device.GetTemperature(&t1, &t2, &t3));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(bench.device.DeviceON());
-    EXPECT_EQ(bench.After(), (std::vector<std::string>{"> d6" + Zeros(63), "< timeout",
+    EXPECT_EQ(bench.After(), (std::vector<std::string>{"> d6" + Zeros(63), "< timeout", "> 24" + Zeros(63),
                                                        "< stale d7 10 27 ff ff 00 00 01" + Zeros(56),
+                                                       "< 25 78 56 34 12 05 00 00 00 64" + Zeros(54),
                                                        "> d8 01" + Zeros(62), "< d9" + Zeros(63)}));
 }
 

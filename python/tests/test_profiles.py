@@ -35,12 +35,12 @@ def test_a_dict_is_a_profile_and_its_replay_is_relative_to_the_current_folder(tm
 
 
 def test_a_profile_rehearses_a_device_that_goes_away_and_comes_back():
-    # Numbered replies tell which command since power-up a reading answered: connecting sends
-    # two. The device vanishes after its third answer, comes back 50 ms later, and again
-    # vanishes after three answers.
+    # Numbered replies tell which operating command since power-up a reading answered (the
+    # identification that connecting sends is not counted). The device vanishes after its third
+    # answer, comes back 50 ms later, and again vanishes after three answers.
     profile = {"devices": [{"number_replies": True, "faults": {"unplug_after": 3, "replug_after_ms": 50}}]}
     with halvo.Device(sim=profile, timeout=SHORT) as device:
-        assert device.temperatures().t1 == 3
+        assert device.temperatures().t1 == 1
         with pytest.raises(halvo.DeviceGone):
             device.temperatures()
         deadline = time.monotonic() + 10
@@ -51,7 +51,7 @@ def test_a_profile_rehearses_a_device_that_goes_away_and_comes_back():
             except halvo.ConnectError as error:
                 assert error.status == halvo.Status.NO_INTERFACE and time.monotonic() < deadline
                 time.sleep(0.01)
-        assert device.temperatures().t1 == 6  # the command refused while it was gone did not count
+        assert device.temperatures().t1 == 2  # the command refused while it was gone did not count
         with pytest.raises(halvo.DeviceGone):
             device.temperatures()
 

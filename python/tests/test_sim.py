@@ -61,17 +61,14 @@ def test_a_silent_command_times_out_until_it_answers_again(halvo_sim, command):
 
 
 @pytest.mark.halvo_profile(True, timeout=0.1)
-def test_a_late_answer_times_out_and_meets_the_next_command(halvo_sim):
+def test_a_late_answer_times_out_and_never_answers_the_next_command(halvo_sim):
     # Replies 150 ms late to a read that waits 100 ms: it arrives while the next command waits
-    # (by 200 ms), 50 ms from either edge.
+    # (by 200 ms), 50 ms from either edge. The next command resyncs first and throws it away.
     halvo_sim.sim.answer_late("value", 150)
     with pytest.raises(halvo.CommandTimeout):
         halvo_sim.value()
     halvo_sim.sim.answer_late("value", 0)
-    with pytest.raises(halvo.CommandError) as raised:
-        halvo_sim.set_value(5, write=True)
-    assert (raised.value.reason, raised.value.detail) == ("wrong_reply_code", 0xD3)
-    halvo_sim.set_value(5, write=True)  # retried, as the message says
+    halvo_sim.set_value(5, write=True)
     assert halvo_sim.value() == halvo.StoredValue(5, True, 0)
 
 

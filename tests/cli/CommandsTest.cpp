@@ -324,7 +324,7 @@ TEST_F(CliTest, ShellConnectsAgainAfterAFailedConnect) {
 TEST_F(CliTest, ShellShowsStatusNineWhenTheHeldConnectionStopsAnswering) {
     File("once.trace",
          "> 20\n< 21 93 01 03 02 00 02\n> 24\n< 25 07 00 00 00\n"
-         "> 20\n< 21 93 01 03 02 00 02\n");
+         "> 20\n< 21 93 01 03 02 00 02\n> 24\n< timeout\n");
     const ToolRun run =
         RunTool({Profile(R"({"devices":[{"replay":"once.trace"}]})"), "--timeout", "30", "--json", "shell"},
                 "connect\nconnect\n");

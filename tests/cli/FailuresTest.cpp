@@ -96,8 +96,9 @@ TEST_F(CliTest, TheMonitorShowsTheErrorOnceTheDeviceFallsSilent) {
     const std::vector<std::string> rows = csv.OutLines();
     ASSERT_EQ(rows.size(), 4u) << csv.out;
     EXPECT_TRUE(std::regex_match(rows[1], std::regex(R"([-0-9T:.]+Z,true,10000,65535,0,true,)"))) << rows[1];
-    for (std::size_t i : {2u, 3u})
-        EXPECT_TRUE(std::regex_match(rows[i], std::regex(R"([-0-9T:.]+Z,false,,,,,timeout)"))) << rows[i];
+    EXPECT_TRUE(std::regex_match(rows[2], std::regex(R"([-0-9T:.]+Z,false,,,,,timeout)"))) << rows[2];
+    // Out of step since: the resync before the next reading gets no answer either.
+    EXPECT_TRUE(std::regex_match(rows[3], std::regex(R"([-0-9T:.]+Z,false,,,,,out_of_step)"))) << rows[3];
 
     const ToolRun table = RunTool({profile, "--timeout", "30", "monitor", "--count", "2", "--interval", "1"});
     ASSERT_EQ(table.OutLines().size(), 3u) << table.out;

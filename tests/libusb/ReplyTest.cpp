@@ -1,7 +1,7 @@
 // Replies that do not come, come late or come short, through libusb: a silent device costs
 // one time-out, a late reply is never taken as the answer to the next command, and a short
-// reply delivers what it delivered and nothing more. A command after a fault drains the IN
-// pipe first: one IN transfer per waiting reply, and one that finds none (RecoveryWireTest).
+// reply delivers what it delivered and nothing more. A command after a fault resyncs first:
+// one IN transfer per waiting reply, and one for the resync's own (RecoveryWireTest).
 #include "UsbBench.h"
 
 #include <HalvoInterface/platform/TracingPlatform.h>
@@ -37,23 +37,21 @@ TEST(Silence, ReadEndsAfterAboutTheTimeOutAndTheNextCommandWorks) {
     EXPECT_TRUE(c.device.DeviceON());
 }
 
-// Commands that timed out while the device kept its replies back; then the replies arrive.
-class LateReplies : public ::testing::TestWithParam<int> {};
-
-TEST_P(LateReplies, AlreadyQueuedAreNotTakenByTheNextCommand) {
+// A command that timed out while the device kept its replies back; then the reply arrives.
+TEST(LateReplies, AQueuedReplyIsNotTakenByTheNextCommand) {
     UsbBench bench({DeviceShape()}, kShortTimeout);
     Connected c(*bench.platform);
     ASSERT_TRUE(c.connected);
     bench.dev().HoldReplies(true);
-    for (int i = 0; i < GetParam(); ++i) EXPECT_FALSE(TemperaturesRead(c.device));
+    EXPECT_FALSE(TemperaturesRead(c.device));
     bench.dev().HoldReplies(false);
 
-    // Taking a waiting 0xD7 as the answer would fail the command. The drain before it reads
-    // each waiting reply, then once more to find the pipe empty; then comes its own read.
+    // Taking the waiting 0xD7 as the answer would fail the command. The resync before it reads
+    // the waiting reply, then its own; then comes the command's own read.
     const std::size_t before = bench.dev().InTransfers();
     std::uint8_t protect = 0xEE;
     EXPECT_TRUE(c.device.SetMainValue(77, true, &protect));
-    EXPECT_EQ(bench.dev().InTransfers() - before, static_cast<std::size_t>(GetParam()) + 2);
+    EXPECT_EQ(bench.dev().InTransfers() - before, 3u);
     std::int32_t value = 0;
     bool set = false;
     EXPECT_TRUE(c.device.GetWriteValue(&value, &set, &protect));
@@ -61,9 +59,34 @@ TEST_P(LateReplies, AlreadyQueuedAreNotTakenByTheNextCommand) {
     EXPECT_TRUE(set);
 }
 
-INSTANTIATE_TEST_SUITE_P(OneOrSeveral, LateReplies, ::testing::Values(1, 3));
+// While the device keeps every reply back, the command after the time-out is not sent: its
+// resync gets no answer. When the replies come, nothing of them is taken for a command's.
+TEST(LateReplies, WhileNothingComesBackNoCommandIsSentBlind) {
+    UsbBench bench({DeviceShape()}, kShortTimeout);
+    Connected c(*bench.platform);
+    ASSERT_TRUE(c.connected);
+    bench.dev().HoldReplies(true);
+    EXPECT_FALSE(TemperaturesRead(c.device));
+    const std::size_t written = bench.dev().Commands().size();
+    EXPECT_FALSE(c.device.DeviceON());
+    EXPECT_EQ(c.device.LastFailure().kind, HalvoInterface::FailureKind::OutOfStep);
+    EXPECT_EQ(bench.dev().Commands().size() - written, 1u);  // the resync only
+    bench.dev().HoldReplies(false);
+    std::uint8_t protect = 0xEE;
+    // Never a success with another command's reply: its own, or a failure that says why.
+    for (int i = 0; i < 4; ++i) {
+        std::int32_t value = -1;
+        bool set = false;
+        const bool stored = c.device.SetMainValue(40 + i, true, &protect);
+        if (c.device.GetWriteValue(&value, &set, &protect) && stored) {
+            EXPECT_EQ(value, 40 + i);
+        }
+    }
+    EXPECT_TRUE(c.device.DeviceON());
+    EXPECT_TRUE(TemperaturesRead(c.device));
+}
 
-// What the drain discards is told to the platform's listener: a tracer shows it, before the
+// What the resync discards is told to the platform's listener: a tracer shows it, before the
 // command whose write it preceded, and shows the read that gave up as a time-out.
 TEST(LateReplies, DiscardedRepliesReachTheTracer) {
     UsbBench bench({DeviceShape()}, kShortTimeout);
@@ -87,24 +110,19 @@ TEST(LateReplies, DiscardedRepliesReachTheTracer) {
     EXPECT_LT(stale, on);
 }
 
-// A reply later than the drain is taken by the next command, which fails on its code; that
-// is a fault too, so the command after it drains first, instead of every later command
-// reading the reply before its own.
-TEST(LateReplies, ReplyLaterThanTheDrainCostsOneCommandOnly) {
+// A reply so late that it comes only with the next command (and before that command's own)
+// is thrown away by that command's resync.
+TEST(LateReplies, AReplyThatComesOnlyWithTheNextCommandIsThrownAway) {
     UsbBench bench({DeviceShape()}, kShortTimeout);
     Connected c(*bench.platform);
     ASSERT_TRUE(c.connected);
     bench.dev().DelayNextReply(0xD6);
     EXPECT_FALSE(TemperaturesRead(c.device));
-    EXPECT_FALSE(c.device.DeviceON());  // read the late 0xD7
-    // DeviceON's own reply was left behind: the drain takes it (one IN transfer), finds the
-    // pipe empty (another), and the command reads its own.
-    const std::size_t before = bench.dev().InTransfers();
-    std::uint8_t protect = 0xEE;
-    EXPECT_TRUE(c.device.SetMainValue(5, true, &protect));
-    EXPECT_EQ(bench.dev().InTransfers() - before, 3u);
-    EXPECT_TRUE(TemperaturesRead(c.device));
     EXPECT_TRUE(c.device.DeviceON());
+    EXPECT_TRUE(TemperaturesRead(c.device));
+    const std::size_t before = bench.dev().InTransfers();
+    EXPECT_TRUE(c.device.DeviceON());
+    EXPECT_EQ(bench.dev().InTransfers() - before, 1u);
 }
 
 struct ShortCase {
@@ -130,11 +148,12 @@ TEST_P(ShortReply, MissingBytesReadAsZero) {
     } else {
         EXPECT_EQ(t1, -1);
     }
-    // Short or empty, the reply was a fault: the rest of it may still come. So the next
-    // command drains first: one IN transfer that finds nothing, then its own.
+    // A short packet ends the transfer: a short reply of the right code is the whole reply and
+    // the next command is one transfer each way. An empty one answered nothing: the next
+    // command resyncs first (its IN transfer, then its own).
     const std::size_t before = bench.dev().InTransfers();
     EXPECT_TRUE(c.device.DeviceON());
-    EXPECT_EQ(bench.dev().InTransfers() - before, 2u);
+    EXPECT_EQ(bench.dev().InTransfers() - before, GetParam().result ? 1u : 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ShortReply,

@@ -141,7 +141,9 @@ TEST_F(ServeTest, ADeviceThatStopsAnsweringHoldsOneRequestOfEachKind) {
         EXPECT_LT(took[i], 2700) << answer->status << " " << answer->body;
         if (answer->status == 200) {
             ++waited;
-            EXPECT_EQ(Body(answer)["error"]["kind"], "timeout") << answer->body;
+            // The first silence times out; after it, the resync gets no answer either.
+            const std::string kind = Body(answer)["error"]["kind"];
+            EXPECT_TRUE(kind == "timeout" || kind == "out_of_step") << answer->body;
         } else {
             EXPECT_EQ(answer->status, 503);
             EXPECT_EQ(Body(answer)["error"],

@@ -204,9 +204,14 @@ bool DeviceModel::BuildReply(const protocol::Packet& command, Pending& reply) {
         reply.length = protocol::kPacketSize;
     } else if (config.replayActive) {
         const auto recordings = config.replay.find(op);
+        if (recordings == config.replay.end() || recordings->second.empty()) return false;
         std::size_t& cursor = replayCursor[op];
-        if (recordings == config.replay.end() || cursor >= recordings->second.size()) return false;
-        const SimScriptedReply& next = recordings->second[cursor++];
+        // Who the device is does not change: once its recordings are used up, an identification
+        // command (a host's resync) is answered as it was last.
+        const bool identification = op == protocol::code::kDeviceInfo || op == protocol::code::kDeviceParam;
+        if (cursor >= recordings->second.size() && !identification) return false;
+        const SimScriptedReply& next =
+            recordings->second[std::min(cursor++, recordings->second.size() - 1)];
         if (next.kind == SimScriptedReply::NoReply) return false;
         reply.fault = next.kind == SimScriptedReply::Fault;
         reply.length = std::min(next.bytes.size(), protocol::kPacketSize);

@@ -131,7 +131,8 @@ struct SimDeviceConfig {
     std::set<std::uint8_t> accessViolation;
     std::set<std::uint8_t> stall;
 
-    // When replayActive, each command is answered with the next reply recorded for its code;
+    // When replayActive, each command is answered with the next reply recorded for its code
+    // (an identification command whose recordings are used up, as by a resync, with its last);
     // a code without recordings, or whose recordings are used up, gets no reply.
     bool replayActive = false;
     std::map<std::uint8_t, std::vector<SimScriptedReply>> replay;
