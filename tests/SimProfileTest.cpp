@@ -143,6 +143,7 @@ TEST(SimProfile, ValuesAtTheirLimits) {
         {R"({"stall":["0xd6","0xD6"]})",
          [](const SimDeviceConfig& c) { return c.stall == std::set<std::uint8_t>{0xD6}; }},
         {R"({"number_replies":false})", [](const SimDeviceConfig& c) { return !c.numberReplies; }},
+        {R"({"interval":64})", [](const SimDeviceConfig& c) { return c.interval == std::chrono::milliseconds(64); }},
         {R"({"faults":{"enumerate":"fail","close":"fail","free":"access_violation"}})",
          [](const SimDeviceConfig& c) {
              return c.faults.enumerate == SimEnumerateFault::Fail &&
@@ -228,10 +229,11 @@ TEST(SimProfile, ErrorsNameTheKeyAtFault) {
         {R"({"devices":[{"stall":"0xD6"}]})", "devices[0].stall: must be an array"},
         {R"({"devices":[{"stall":[214]}]})", "devices[0].stall[0]: must be a string"},
         {R"({"devices":[{"number_replies":1}]})", "devices[0].number_replies: must be true or false"},
+        {R"({"devices":[{"interval":256}]})", "devices[0].interval: 256 is out of range (0 to 255)"},
         {R"({"devices":[{"numberReplies":true}]})",
          "devices[0].numberReplies: unknown key (known here: hardware_id, info, param, temperatures, input, "
          "protect, "
-         "replies, silent, short, delay, stall, number_replies, replay, restart_delay_ms, faults)"},
+         "replies, silent, short, delay, stall, number_replies, interval, replay, restart_delay_ms, faults)"},
         {R"({"devices":{}})", "devices: must be an array"},
         {R"({"devices":[7]})", "devices[0]: must be an object"},
         {R"({"Devices":[]})", "Devices: unknown key (known here: devices)"},

@@ -11,11 +11,12 @@ using HalvoInterface::platform::SimPlatform;
 
 class SimDouble : public DeviceDouble {
 public:
-    SimDouble() {
+    explicit SimDouble(const Timing& timing) {
         SimDeviceConfig config;
         config.numberReplies = true;
+        config.interval = timing.interval;
         sim.AddDevice(config);
-        sim.SetTimeout(kTimeout);
+        sim.SetTimeout(timing.timeout);
     }
     HalvoInterface::platform::Platform& Platform() override { return sim; }
     void Script(const std::vector<SimPlan>& plans) override { sim.Device(0).Script(plans); }
@@ -25,14 +26,14 @@ private:
     SimPlatform sim;
 };
 
-class SimConformance : public ::testing::TestWithParam<Scenario> {};
+class SimConformance : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SimConformance, HostSeesWhatTheTableSays) {
-    SimDouble device;
-    RunScenario(device, GetParam());
+    SimDouble device(TimingAt(GetParam().interval));
+    RunCase(device, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SimConformance, ::testing::ValuesIn(Scenarios()),
-                         [](const ::testing::TestParamInfo<Scenario>& info) { return NameOf(info.param); });
+INSTANTIATE_TEST_SUITE_P(Table, SimConformance, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return NameOf(info.param); });
 
 }  // namespace

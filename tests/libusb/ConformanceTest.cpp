@@ -11,15 +11,16 @@ using namespace halvo_conformance;
 using halvo_test::DeviceShape;
 using halvo_test::UsbBench;
 
-DeviceShape Numbered() {
+DeviceShape Numbered(const Timing& timing) {
     DeviceShape shape;
     shape.identity.numberReplies = true;
+    shape.identity.interval = timing.interval;
     return shape;
 }
 
 class UsbDouble : public DeviceDouble {
 public:
-    UsbDouble() : bench({Numbered()}, kTimeout) {}
+    explicit UsbDouble(const Timing& timing) : bench({Numbered(timing)}, timing.timeout) {}
     HalvoInterface::platform::Platform& Platform() override { return *bench.platform; }
     void Script(const std::vector<SimPlan>& plans) override { bench.dev().Script(plans); }
     void Replug() override { bench.dev().Replug(); }
@@ -28,14 +29,14 @@ private:
     UsbBench bench;
 };
 
-class LibusbConformance : public ::testing::TestWithParam<Scenario> {};
+class LibusbConformance : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LibusbConformance, HostSeesWhatTheTableSays) {
-    UsbDouble device;
-    RunScenario(device, GetParam());
+    UsbDouble device(TimingAt(GetParam().interval));
+    RunCase(device, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LibusbConformance, ::testing::ValuesIn(Scenarios()),
-                         [](const ::testing::TestParamInfo<Scenario>& info) { return NameOf(info.param); });
+INSTANTIATE_TEST_SUITE_P(Table, LibusbConformance, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return NameOf(info.param); });
 
 }  // namespace

@@ -13,9 +13,10 @@ using halvo_test::FakeDevice;
 
 class WindowsDouble : public DeviceDouble {
 public:
-    WindowsDouble() {
+    explicit WindowsDouble(const Timing& timing) : platform(timing.timeout) {
         HalvoStandInSetup setup = halvo_test::HealthySetup();
         setup.numberReplies = 1;
+        setup.intervalMs = static_cast<unsigned>(timing.interval.count());
         HalvoStandInReset(&setup);
     }
     HalvoInterface::platform::Platform& Platform() override { return platform; }
@@ -23,10 +24,10 @@ public:
     void Replug() override { HalvoStandInReplug(); }
 
 private:
-    HalvoInterface::platform::WindowsPlatform platform{kTimeout};
+    HalvoInterface::platform::WindowsPlatform platform;
 };
 
-class WindowsConformance : public ::testing::TestWithParam<Scenario> {
+class WindowsConformance : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fake.Registered()) << "registering the fake device failed at " << fake.Error();
@@ -37,12 +38,12 @@ protected:
 };
 
 TEST_P(WindowsConformance, HostSeesWhatTheTableSays) {
-    WindowsDouble device;
-    RunScenario(device, GetParam());
+    WindowsDouble device(TimingAt(GetParam().interval));
+    RunCase(device, GetParam());
     EXPECT_EQ(HalvoStandInLiveInterfaces(), 0);  // every interface started was freed
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WindowsConformance, ::testing::ValuesIn(Scenarios()),
-                         [](const ::testing::TestParamInfo<Scenario>& info) { return NameOf(info.param); });
+INSTANTIATE_TEST_SUITE_P(Table, WindowsConformance, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return NameOf(info.param); });
 
 }  // namespace

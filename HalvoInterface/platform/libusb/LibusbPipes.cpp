@@ -23,7 +23,7 @@ unsigned ShortestReadMs(const libusb_endpoint_descriptor& in, int speed) {
             interval = in.bInterval;
         }
     }
-    return std::clamp(interval + 2, 2u, 50u);
+    return interval + 2;
 }
 
 bool UsableType(std::uint8_t type) {

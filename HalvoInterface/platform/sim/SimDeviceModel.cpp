@@ -177,7 +177,7 @@ TransferResult DeviceModel::Write(std::uint64_t handleGeneration, const std::uin
             Pending stray = reply;
             stray.bytes[0] = plan.code;
             stray.after = After::Nothing;
-            Push(stray, now, delay);
+            for (std::size_t i = 0; i < std::max<std::size_t>(plan.length, 1); ++i) Push(stray, now, delay);
         }
         ++answered;
         if (config.faults.unplugAfter >= 0 && answered >= config.faults.unplugAfter)
@@ -240,24 +240,38 @@ void DeviceModel::Push(Pending reply, Clock::time_point now, std::chrono::millis
     ++queueCount;
 }
 
+DeviceModel::Clock::time_point DeviceModel::DeliveryLocked(Clock::time_point posted, Clock::time_point readyAt) const {
+    const Clock::time_point earliest = std::max(posted, readyAt);
+    const auto interval = std::chrono::duration_cast<Clock::duration>(config.interval);
+    if (interval <= Clock::duration::zero()) return earliest;
+    // One reply a poll: the next can come at the poll after the last one's, at the soonest.
+    const Clock::time_point from = std::max(earliest, lastDelivery + interval);
+    const auto polls = (from - poweredUp + interval - Clock::duration(1)) / interval;
+    return poweredUp + polls * interval;
+}
+
 TransferResult DeviceModel::Read(std::uint64_t handleGeneration, std::uint8_t* data, std::size_t length,
-                                 std::chrono::milliseconds timeout) {
+                                 std::chrono::milliseconds timeout, Clock::time_point posted) {
     std::unique_lock<std::mutex> lock(mutex);
+    const Clock::time_point start = Clock::now();
+    if (posted == Clock::time_point{}) posted = start;
     // A year stands for "for ever": a longer wait would overflow the clock.
-    const Clock::time_point deadline = Clock::now() + std::min(timeout, std::chrono::milliseconds(kForever));
+    const Clock::time_point deadline = start + std::min(timeout, std::chrono::milliseconds(kForever));
+    Clock::time_point delivered{};
     for (;;) {
         const Clock::time_point now = Clock::now();
         if (!AliveLocked(handleGeneration, now)) return {Outcome::Gone, 0};
         if (inHalted) return {Outcome::Stalled, 0};
         Clock::time_point wake = deadline;
         if (!holdReplies && queueCount > 0) {
-            const Pending& front = queue[queueHead];
-            if (front.readyAt <= now) break;
-            wake = std::min(wake, front.readyAt);
+            delivered = DeliveryLocked(posted, queue[queueHead].readyAt);
+            if (delivered <= now) break;
+            wake = std::min(wake, delivered);
         }
         if (now >= deadline) return {Outcome::Timeout, 0};
         changed.wait_until(lock, wake);
     }
+    lastDelivery = delivered;
     const Pending reply = queue[queueHead];
     queueHead = (queueHead + 1) % kQueueSize;
     --queueCount;
@@ -275,12 +289,13 @@ TransferResult DeviceModel::Read(std::uint64_t handleGeneration, std::uint8_t* d
     return result;
 }
 
-Outcome DeviceModel::PeekRead(std::uint64_t handleGeneration, Clock::time_point* readyAt) const {
+Outcome DeviceModel::PeekRead(std::uint64_t handleGeneration, Clock::time_point posted,
+                              Clock::time_point* deliverAt) const {
     std::lock_guard<std::mutex> lock(mutex);
     if (!AliveLocked(handleGeneration, Clock::now())) return Outcome::Gone;
     if (inHalted) return Outcome::Stalled;
     if (holdReplies || queueCount == 0) return Outcome::Timeout;
-    *readyAt = queue[queueHead].readyAt;
+    *deliverAt = DeliveryLocked(posted, queue[queueHead].readyAt);
     return Outcome::Success;
 }
 

@@ -61,12 +61,14 @@ public:
     bool Alive(std::uint64_t generation) const;
     void Release(std::uint64_t generation);
     TransferResult Write(std::uint64_t generation, const std::uint8_t* data, std::size_t length);
+    // A read posted at `posted` (now when not given), waiting at most `timeout` from now.
     TransferResult Read(std::uint64_t generation, std::uint8_t* data, std::size_t length,
-                        std::chrono::milliseconds timeout);
-    // What a read would meet now, without waiting and without taking anything: Gone, Stalled,
-    // Timeout while no reply is queued (or replies are held back), else Success, with the time
-    // from which the front reply is readable in *readyAt. For hosts that keep their own clock.
-    Outcome PeekRead(std::uint64_t generation, Clock::time_point* readyAt) const;
+                        std::chrono::milliseconds timeout, Clock::time_point posted = Clock::time_point{});
+    // What a read posted at `posted` would meet, without waiting and without taking anything:
+    // Gone, Stalled, Timeout while no reply is queued (or replies are held back), else Success,
+    // with the time at which the poll delivers the front reply in *deliverAt. For hosts that
+    // keep their own clock.
+    Outcome PeekRead(std::uint64_t generation, Clock::time_point posted, Clock::time_point* deliverAt) const;
     Outcome ClearHalt(std::uint64_t generation, std::uint8_t pipe);
 
 private:
@@ -85,6 +87,8 @@ private:
     static constexpr std::size_t kQueueSize = 8;
 
     bool PresentLocked(Clock::time_point now) const;
+    // The poll at which a read posted at `posted` takes a reply readable from `readyAt`.
+    Clock::time_point DeliveryLocked(Clock::time_point posted, Clock::time_point readyAt) const;
     bool AliveLocked(std::uint64_t generation, Clock::time_point now) const;
     void VanishLocked(After why, Clock::time_point now);
     bool BuildReply(const protocol::Packet& command, Pending& reply);
@@ -113,6 +117,8 @@ private:
     std::size_t scriptNext = 0;
     std::uint64_t commandSerial = 0;  // commands seen since the last script, the refused one too
     Clock::time_point lastReadyAt{};
+    const Clock::time_point poweredUp = Clock::now();  // the polls' grid starts here
+    Clock::time_point lastDelivery{};                  // the poll that took the last reply
 
     std::array<Pending, kQueueSize> queue{};
     std::size_t queueHead = 0;

@@ -260,7 +260,8 @@ void ReadReplies(const json& replies, const Where& where, SimDeviceConfig& confi
 SimProfileDevice ReadDevice(const json& device, const Where& where) {
     CheckKeys(device, where,
               {"hardware_id", "info", "param", "temperatures", "input", "protect", "replies", "silent",
-               "short", "delay", "stall", "number_replies", "replay", "restart_delay_ms", "faults"});
+               "short", "delay", "stall", "number_replies", "interval", "replay", "restart_delay_ms",
+               "faults"});
     SimProfileDevice result;
     SimDeviceConfig& config = result.config;
     for (const auto& item : device.items()) {
@@ -295,6 +296,8 @@ SimProfileDevice ReadDevice(const json& device, const Where& where) {
             config.stall = CodeList(value, at);
         else if (key == "number_replies")
             config.numberReplies = Flag(value, at);
+        else if (key == "interval")
+            config.interval = std::chrono::milliseconds(Number(value, at, 255));
         else if (key == "replay") {
             result.replayPath = Text(value, at);
             if (result.replayPath.empty()) at.Fail("must name a trace file");

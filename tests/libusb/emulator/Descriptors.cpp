@@ -1,5 +1,7 @@
 #include "Descriptors.h"
 
+#include <algorithm>
+
 namespace halvo_emu {
 namespace {
 
@@ -32,10 +34,11 @@ void Configuration(std::vector<std::uint8_t>& d, std::uint8_t cls,
     d.insert(d.end(), endpoints.begin(), endpoints.end());
 }
 
-void Endpoint(std::vector<std::uint8_t>& d, std::uint8_t address, std::uint8_t type) {
+// bInterval: how many frames (ms at full speed) between polls of an interrupt endpoint.
+void Endpoint(std::vector<std::uint8_t>& d, std::uint8_t address, std::uint8_t type, std::uint8_t interval = 1) {
     d.insert(d.end(), {7, 0x05, address, type});
     Put16(d, 64);
-    d.push_back(type == kInterrupt ? 1 : 0);  // polled every frame
+    d.push_back(type == kInterrupt ? interval : 0);
 }
 
 }  // namespace
@@ -43,8 +46,10 @@ void Endpoint(std::vector<std::uint8_t>& d, std::uint8_t address, std::uint8_t t
 std::vector<std::uint8_t> DeviceDescriptors(const DeviceShape& shape) {
     const std::uint8_t type = shape.transfers == Transfers::Bulk ? kBulk : kInterrupt;
     std::vector<std::uint8_t> endpoints;
-    Endpoint(endpoints, 0x01, type);
-    if (shape.inEndpoint) Endpoint(endpoints, 0x81, type);
+    // The device model's polling interval, as the descriptors announce it to the host.
+    const auto polled = static_cast<std::uint8_t>(std::clamp<long long>(shape.identity.interval.count(), 1, 255));
+    Endpoint(endpoints, 0x01, type, polled);
+    if (shape.inEndpoint) Endpoint(endpoints, 0x81, type, polled);
     std::vector<std::uint8_t> d;
     Device(d, 0x00, shape.vendor, shape.product, shape.bcdDevice);
     Configuration(d, 0xFF, endpoints);

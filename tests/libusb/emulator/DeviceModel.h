@@ -57,6 +57,9 @@ private:
         UMockdevIoctlData* urb;     // owned reference
         UMockdevIoctlData* buffer;  // owned reference; null for an empty buffer
         UMockdevIoctlClient* client;
+        // When it was submitted: an IN URB is posted from then on, and the device's polls
+        // inside it decide when it completes.
+        HalvoInterface::platform::sim::DeviceModel::Clock::time_point posted;
     };
     struct Client {
         std::uint64_t generation;  // of the device it was opened on; 0: opened on none

@@ -1,6 +1,6 @@
 // The device's two endpoints as URBs see them: 0x01 hands each command to the simulator's
-// device model, 0x81 completes its waiting URBs with the model's replies, each at the time the
-// model makes it readable.
+// device model, 0x81 completes its waiting URBs with the model's replies, each at the poll at
+// which the model delivers it.
 #include "DeviceModel.h"
 
 #include "Ioctl.h"
@@ -46,7 +46,7 @@ bool DeviceModel::Submit(UMockdevIoctlClient* client, const Client& state, UMock
             return Done(client, -1, EFAULT);
         }
     }
-    const Urb submitted{urbData, buffer, client};
+    const Urb submitted{urbData, buffer, client, HalvoInterface::platform::sim::DeviceModel::Clock::now()};
     if (in) {
         ++inTransfers;
         waitingReads.push_back(submitted);
@@ -95,11 +95,11 @@ void DeviceModel::Serve() {
     while (!waitingReads.empty()) {
         const Urb read = waitingReads.front();
         const std::uint64_t generation = GenerationOf(read.client);
-        HalvoInterface::platform::sim::DeviceModel::Clock::time_point readyAt{};
-        const Outcome next = device.PeekRead(generation, &readyAt);
+        HalvoInterface::platform::sim::DeviceModel::Clock::time_point deliverAt{};
+        const Outcome next = device.PeekRead(generation, read.posted, &deliverAt);
         if (next == Outcome::Timeout) return;  // nothing queued: the next command serves it
-        if (next == Outcome::Success && readyAt > Alarm::Clock::now()) {
-            alarm.Set(readyAt);
+        if (next == Outcome::Success && deliverAt > Alarm::Clock::now()) {
+            alarm.Set(deliverAt);
             return;
         }
         waitingReads.pop_front();
@@ -112,7 +112,7 @@ void DeviceModel::Serve() {
         std::uint8_t bytes[kPacket] = {};
         const std::size_t room = read.buffer != nullptr ? static_cast<std::size_t>(urb.buffer_length) : 0;
         const HalvoInterface::platform::TransferResult got =
-            device.Read(generation, bytes, std::min(room, kPacket), std::chrono::milliseconds(0));
+            device.Read(generation, bytes, std::min(room, kPacket), std::chrono::milliseconds(0), read.posted);
         switch (got.outcome) {
             case Outcome::Success:
                 if (got.transferred > 0) std::memcpy(read.buffer->data, bytes, got.transferred);

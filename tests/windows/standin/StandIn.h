@@ -27,6 +27,7 @@ struct HalvoStandInSetup {
     unsigned char silent[256];        // per command code: no reply
     unsigned lateMs[256];             // per command code: the reply comes this long after the command
     unsigned goneError;               // the last error of a transfer to a device that went away; 0: ERROR_BAD_COMMAND
+    unsigned intervalMs;              // how often the IN endpoint is polled (SimDeviceConfig::interval)
 };
 
 // What the device does with one command: SimPlan in C terms. `kind` takes SimPlan::Kind's
@@ -34,7 +35,7 @@ struct HalvoStandInSetup {
 struct HalvoStandInPlan {
     int kind;
     unsigned delayMs;
-    unsigned length;     // Short: the bytes delivered
+    unsigned length;     // Short: the bytes delivered; Unsolicited: how many stray replies
     unsigned char code;  // WrongCode, Unsolicited: the reply code
 };
 

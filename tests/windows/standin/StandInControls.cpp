@@ -44,6 +44,7 @@ State& TheState() {
 SimDeviceConfig ConfigFrom(const HalvoStandInSetup& setup) {
     SimDeviceConfig config;
     config.numberReplies = setup.numberReplies != 0;
+    config.interval = std::chrono::milliseconds(setup.intervalMs);
     for (int code = 0; code < 256; ++code) {
         const auto op = static_cast<std::uint8_t>(code);
         if (setup.silent[code] != 0) config.silent.insert(op);

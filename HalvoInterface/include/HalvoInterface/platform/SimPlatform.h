@@ -64,7 +64,8 @@ struct SimPlan {
         Short,        // the reply cut to `length` bytes (0: an empty transfer)
         WrongCode,    // the reply with `code` as its reply code
         Twice,        // the reply, then the same reply again
-        Unsolicited,  // first a reply with code `code` that answers no command, then the reply
+        Unsolicited,  // first `length` replies (at least one) with code `code` that answer no
+                      // command, then the reply
         StallIn,      // the IN pipe halts instead of a reply, until the host clears it
         StallOut,     // the OUT pipe halts: the command is refused, and so is every later one until cleared
         Vanish,       // the device goes away while the host waits for the reply
@@ -103,6 +104,12 @@ struct SimDeviceConfig {
     std::array<std::uint16_t, 3> temperatures = {{10000, 65535, 0}};
     bool input = true;
     std::uint8_t protect = 0;  // the protection state at power-up
+
+    // How often a host controller polls the IN endpoint, in ms (a full-speed bInterval, 1 to
+    // 255); 0: a reply is readable as soon as it is made. Polls fall every interval from the
+    // device's power-up, each takes at most one reply, and only while a read is posted: a reply
+    // made between two polls waits for the next one.
+    std::chrono::milliseconds interval = std::chrono::milliseconds(0);
 
     // How long a restarted device stays away.
     std::chrono::milliseconds restartDelay = std::chrono::milliseconds(500);
