@@ -3,6 +3,8 @@
 #include "support/SimFixture.h"
 #include "support/WatchingPlatform.h"
 
+#include <HalvoInterface/platform/PlatformDecorator.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -56,10 +58,9 @@ TEST(Recovery, HealthyCommandsAreOneWriteAndOneReadEach) {
 }
 
 // The fault as users met it: one reply late by half the time-out again, then a reading every
-// tenth of the time-out, as a monitor does. The late reply may cost the command after it
-// (taken as its answer, or still holding the device's queue up when that one gives up); every
-// result after that is the command's own.
-TEST(Recovery, ALateReplyCostsAtMostOneResultInALoopOfOneCommand) {
+// tenth of the time-out, as a monitor does. The late reply costs its own command only: every
+// result after it is the command's own.
+TEST(Recovery, ALateReplyCostsItsOwnCommandOnlyInALoopOfOneCommand) {
     Watched w(100ms);
     ASSERT_TRUE(w.connected);
     w.sim.Device(0).Script({SimPlan(SimPlan::Answer, 150ms)});
@@ -67,30 +68,61 @@ TEST(Recovery, ALateReplyCostsAtMostOneResultInALoopOfOneCommand) {
     EXPECT_TRUE(first == -1 || first == 1);
     for (int n = 2; n <= 13; ++n) {
         std::this_thread::sleep_for(10ms);
-        const int got = w.Temperature();
-        if (n == 2 && first == -1) {
-            EXPECT_TRUE(got == 2 || got == 1 || got == -1) << got;
-        } else {
-            EXPECT_EQ(got, n) << "command " << n;
-        }
+        EXPECT_EQ(w.Temperature(), n) << "command " << n;
     }
     EXPECT_FALSE(w.watch.PairingBroken());
 }
 
-// Drains happen for a while after a fault, and then no more: a healthy device pays nothing
-// once the window has passed.
-TEST(Recovery, DrainsStopWhenTheWindowHasPassed) {
+// One resync after a fault, and then none: a healthy device pays nothing once back in step,
+// and being in step does not wear off with time.
+TEST(Recovery, OneResyncAfterAFaultAndNoneAfterIt) {
     Watched w(20ms);
     ASSERT_TRUE(w.connected);
     w.sim.Device(0).Script({SimPlan(SimPlan::Silent)});
     EXPECT_EQ(w.Temperature(), -1);
+    const int writes = w.watch.Calls("WritePipe");
     EXPECT_EQ(w.Temperature(), 2);
-    EXPECT_GE(w.watch.Calls("DrainPipe"), 1);
-    std::this_thread::sleep_for(1100ms);  // the window: twice the time-out, at least a second
-    w.Temperature();                      // the last one that may look
-    const int drains = w.watch.Calls("DrainPipe");
+    EXPECT_EQ(w.watch.Calls("WritePipe") - writes, 2);  // the resync's command, then its own
+    EXPECT_EQ(w.watch.Calls("DrainPipe"), 1);
     for (int i = 0; i < 20; ++i) w.Temperature();
-    EXPECT_EQ(w.watch.Calls("DrainPipe"), drains);
+    std::this_thread::sleep_for(300ms);
+    w.Temperature();
+    EXPECT_EQ(w.watch.Calls("DrainPipe"), 1);
+    EXPECT_EQ(w.watch.Calls("WritePipe") - writes, 2 + 21);
+}
+
+// A driver that faults inside the write after the command reached the device: the reply comes
+// all the same, and the next command must not take it for its own.
+class FaultingFirstWrite : public HalvoInterface::platform::PlatformDecorator {
+public:
+    using PlatformDecorator::PlatformDecorator;
+    HalvoInterface::platform::TransferResult WritePipe(HalvoInterface::platform::InterfaceHandle iface,
+                                                       std::uint8_t pipe, const std::uint8_t* data,
+                                                       std::size_t length) override {
+        const HalvoInterface::platform::TransferResult written = PlatformDecorator::WritePipe(iface, pipe, data, length);
+        if (faultNext && data[0] == 0xD6) {
+            faultNext = false;
+            return {HalvoInterface::platform::Outcome::AccessViolation, 0};
+        }
+        return written;
+    }
+    bool faultNext = false;
+};
+
+TEST(Recovery, AFaultInTheWriteIsFollowedByAResync) {
+    SimPlatform sim(Watched::Numbered());
+    sim.SetTimeout(40ms);
+    FaultingFirstWrite faulting(sim);
+    HalvoDevice device(faulting);
+    std::uint8_t status = 0xEE;
+    ASSERT_TRUE(device.ConnectDevice(0, &status));
+    sim.Device(0).Script({});
+    faulting.faultNext = true;
+    std::int32_t t1 = -1, t2 = -1, t3 = -1;
+    EXPECT_FALSE(device.GetTemperature(&t1, &t2, &t3));
+    EXPECT_EQ(device.LastFailure().kind, FailureKind::AccessViolation);
+    EXPECT_TRUE(device.GetTemperature(&t1, &t2, &t3));
+    EXPECT_EQ(t1, 2) << "the first command's reply was taken for the second's";
 }
 
 TEST(Recovery, AHaltedPipeIsClearedOnceAndTheNextCommandWorks) {
@@ -201,15 +233,14 @@ TEST(FailureReason, EachThreadLearnsTheReasonOfItsOwnCall) {
 
 namespace {
 
-// A time-out far longer than any device takes (here over two centuries: twice that would not
-// fit the clock) still leaves a window whose end the clock can hold, and the exchange recovers
-// as with any other.
+// A time-out far longer than any device takes (here over two centuries) still gives the
+// resync a deadline the clock can hold, and the exchange recovers as with any other.
 TEST(Recovery, AnEndlessTimeOutStillRecovers) {
     Watched w(std::chrono::hours(2000000));
     ASSERT_TRUE(w.connected);
     w.sim.Device(0).Script({SimPlan(SimPlan::Unsolicited)});
     EXPECT_EQ(w.Temperature(), -1);  // a reply to no command first: wrong code
-    EXPECT_EQ(w.Temperature(), 2);   // the drain took the first command's own reply
+    EXPECT_EQ(w.Temperature(), 2);   // the resync threw the first command's own reply away
 }
 
 }  // namespace
