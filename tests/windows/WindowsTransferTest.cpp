@@ -49,10 +49,23 @@ protected:
 
 const std::vector<int> kOneExchange = {kStandInWritePipe, kStandInReadPipe};
 
-// What a command in recovery does before its write: flush, then drain reads of 10 ms on the
-// IN pipe until one finds nothing; the read of the reply then needs the pipe's own time-out
-// back.
-const Calls kDrainFindingNothing = {"flush 81", "policy 81 10", "read 81 timeout"};
+// What a command out of step does before its write: flush, write an identification command,
+// read until its reply. The resync's reads wait what is left of its time-out, so the policies
+// they set are left out of the comparison; the command's own read then waits the pipe's own
+// time-out again (ReadWaitedTheTimeOut).
+const Calls kResyncFindingNothing = {"flush 81", "write 01 24", "read 81 25"};
+
+Calls WithoutPolicies(const Calls& calls) {
+    Calls kept;
+    for (const std::string& call : calls)
+        if (call.rfind("policy ", 0) != 0) kept.push_back(call);
+    return kept;
+}
+
+bool LastReadWaitedTheTimeOut() {
+    const std::vector<HalvoStandInCall> calls = StandInCalls();
+    return !calls.empty() && calls.back().function == kStandInReadPipe && calls.back().value == 50;
+}
 
 Calls Join(std::initializer_list<Calls> parts) {
     Calls all;
@@ -85,9 +98,9 @@ TEST_F(WindowsTransfer, SilentDeviceTimesOutAndTheNextCommandStillWorks) {
     EXPECT_TRUE(device.DeviceON());
 }
 
-// The reply to a command whose read timed out arrives later: the next command drains it
-// before its write, and takes its own reply. In recovery every command drains.
-TEST_F(WindowsTransfer, LateReplyIsDrainedBeforeTheNextCommand) {
+// The reply to a command whose read timed out arrives later: the next command's resync throws
+// it away before its write, and it takes its own reply. Once in step, no resync.
+TEST_F(WindowsTransfer, LateReplyIsThrownAwayByTheResyncBeforeTheNextCommand) {
     // Far later than the 50 ms time-out, so that even a read that starts late under load
     // times out.
     ScriptStandIn({SimPlan(SimPlan::Answer, 400ms)});
@@ -101,19 +114,18 @@ TEST_F(WindowsTransfer, LateReplyIsDrainedBeforeTheNextCommand) {
     std::uint8_t protect = 0xEE;
     EXPECT_TRUE(device.GetWriteValue(&value, &set, &protect));
     EXPECT_EQ(value, 2);  // its own reply: the second command's
-    EXPECT_EQ(Since(), (Calls{"flush 81", "policy 81 10", "read 81 d7", "read 81 timeout", "write 01 d2",
-                              "policy 81 50", "read 81 d3"}));
+    EXPECT_EQ(WithoutPolicies(Since()),
+              (Calls{"flush 81", "write 01 24", "read 81 d7", "read 81 25", "write 01 d2", "read 81 d3"}));
+    EXPECT_TRUE(LastReadWaitedTheTimeOut());
 
     Mark();
     EXPECT_EQ(Temperature(), 3);
-    EXPECT_EQ(Since(), Join({kDrainFindingNothing, {"write 01 d6", "policy 81 50", "read 81 d7"}}));
+    EXPECT_EQ(Since(), (Calls{"write 01 d6", "read 81 d7"}));
 }
 
 // A reply 75 ms late with a 50 ms time-out must not leave every later reading one reply
-// behind. The command right after the late one may still take the late reply (it has the
-// same code; whether it does depends on whether the reply came within the drain's 10 ms
-// look), and from the one after it on every command gets its own. Under load the
-// first read can start late enough to catch the reply in time: then nothing falls behind.
+// behind: the late reply costs its own command only. Under load the first read can start late
+// enough to catch the reply in time: then nothing falls behind either.
 TEST_F(WindowsTransfer, ReplyLaterThanTheTimeoutIsBackInStepWithinOneCommand) {
     ScriptStandIn({SimPlan(SimPlan::Answer, 75ms)});
     const std::int32_t first = Temperature();
@@ -121,17 +133,11 @@ TEST_F(WindowsTransfer, ReplyLaterThanTheTimeoutIsBackInStepWithinOneCommand) {
     if (first == -1) {
         EXPECT_EQ(device.LastFailure().kind, FailureKind::Timeout);
     }
-    const std::int32_t second = Temperature();
-    if (first == -1) {
-        EXPECT_TRUE(second == 1 || second == 2) << second;
-    } else {
-        EXPECT_EQ(second, 2);
-    }
-    for (std::int32_t n = 3; n <= 8; ++n) EXPECT_EQ(Temperature(), n);
+    for (std::int32_t n = 2; n <= 8; ++n) EXPECT_EQ(Temperature(), n);
 }
 
 // A halted pipe is reset exactly once, the command fails with PipeHalted, and the next one
-// works after a drain.
+// works after a resync.
 TEST_F(WindowsTransfer, HaltedInPipeIsResetOnceAndTheNextCommandWorks) {
     ScriptStandIn({SimPlan(SimPlan::StallIn)});
     EXPECT_EQ(Temperature(), -1);
@@ -139,7 +145,8 @@ TEST_F(WindowsTransfer, HaltedInPipeIsResetOnceAndTheNextCommandWorks) {
     EXPECT_EQ(Since(), (Calls{"write 01 d6", "read 81 halted", "reset 81"}));
     Mark();
     EXPECT_EQ(Temperature(), 2);
-    EXPECT_EQ(Since(), Join({kDrainFindingNothing, {"write 01 d6", "policy 81 50", "read 81 d7"}}));
+    EXPECT_EQ(WithoutPolicies(Since()), Join({kResyncFindingNothing, {"write 01 d6", "read 81 d7"}}));
+    EXPECT_TRUE(LastReadWaitedTheTimeOut());
 }
 
 TEST_F(WindowsTransfer, HaltedOutPipeIsResetOnceAndTheNextCommandWorks) {
@@ -150,7 +157,8 @@ TEST_F(WindowsTransfer, HaltedOutPipeIsResetOnceAndTheNextCommandWorks) {
     EXPECT_EQ(Since(), (Calls{"write 01 halted", "reset 01", "read 81 timeout"}));
     Mark();
     EXPECT_EQ(Temperature(), 2);  // the refused command counted as the first
-    EXPECT_EQ(Since(), Join({kDrainFindingNothing, {"write 01 d6", "policy 81 50", "read 81 d7"}}));
+    EXPECT_EQ(WithoutPolicies(Since()), Join({kResyncFindingNothing, {"write 01 d6", "read 81 d7"}}));
+    EXPECT_TRUE(LastReadWaitedTheTimeOut());
 }
 
 // A device that went away fails every transfer with one of Windows's "not there" errors:
