@@ -40,6 +40,13 @@ bool InfoAnswered(const ExchangeRecord& x) {
     return Answered(x, 0x20) && (x.delivered[1] == 0x93 || x.delivered[1] == 0x94);
 }
 
+// A command after a resync that got no reply is never sent, and fails.
+bool NotSent(const ScriptedPlatform& p, bool result) {
+    if (!p.ResyncUnanswered()) return false;
+    FUZZ_CHECK(!result && p.Exchanges().empty());
+    return true;
+}
+
 // The one exchange a command makes.
 const ExchangeRecord& OnlyExchange(const ScriptedPlatform& p, std::uint8_t code) {
     FUZZ_CHECK(p.Exchanges().size() == 1);
@@ -142,10 +149,19 @@ Connection ExpectedConnection(const ScriptedPlatform& p) {
         FUZZ_CHECK(x.empty());
         return {false, 0};
     }
-    FUZZ_CHECK(!x.empty() && x[0].command == 0x20);
+    // A resync may come before either identification command; one that got no reply ends it.
+    if (x.empty()) {
+        FUZZ_CHECK(p.ResyncUnanswered());
+        return {false, static_cast<std::uint8_t>(d.opened ? 5 : 8)};
+    }
+    FUZZ_CHECK(x[0].command == 0x20);
     if (!InfoAnswered(x[0])) {
         FUZZ_CHECK(x.size() == 1);
         return {false, static_cast<std::uint8_t>(d.opened ? 5 : 8)};
+    }
+    if (x.size() == 1) {
+        FUZZ_CHECK(p.ResyncUnanswered());
+        return {false, static_cast<std::uint8_t>(d.opened ? 6 : 9)};
     }
     FUZZ_CHECK(x.size() == 2 && x[1].command == 0x24);
     if (!Answered(x[1], 0x24)) return {false, static_cast<std::uint8_t>(d.opened ? 6 : 9)};
@@ -188,6 +204,7 @@ void Disconnect(ScriptedPlatform& p, HalvoDevice& d) {
 
 void Restart(ScriptedPlatform& p, HalvoDevice& d) {
     const bool result = d.DeviceRestart();
+    if (NotSent(p, result)) return;
     FUZZ_CHECK(!p.Exchanges().empty() && p.Exchanges()[0].command == 0xD8 && p.Exchanges()[0].sent[1] == 2);
     const ExchangeRecord& x = p.Exchanges()[0];
     // Refused: nothing is released. Accepted: the object disconnects.
@@ -198,6 +215,7 @@ void Restart(ScriptedPlatform& p, HalvoDevice& d) {
 template <typename Command>
 void Simple(ScriptedPlatform& p, std::uint8_t code, std::uint8_t argument, Command command) {
     const bool result = command();
+    if (NotSent(p, result)) return;
     const ExchangeRecord& x = OnlyExchange(p, code);
     FUZZ_CHECK(x.sent[1] == argument);
     FUZZ_CHECK(result == Answered(x, code));
@@ -208,6 +226,10 @@ void SetMainValue(ByteSource& in, ScriptedPlatform& p, HalvoDevice& d) {
     const bool write = in.Byte() & 1;
     std::uint8_t protect = kByteSentinel;
     const bool result = d.SetMainValue(value, write, &protect);
+    if (NotSent(p, result)) {
+        FUZZ_CHECK(protect == kByteSentinel);
+        return;
+    }
     const ExchangeRecord& x = OnlyExchange(p, 0xD0);
     const auto v = static_cast<std::uint32_t>(value);
     FUZZ_CHECK(x.sent[1] == (v >> 24) && x.sent[2] == ((v >> 16) & 0xFF) && x.sent[3] == ((v >> 8) & 0xFF) &&
@@ -221,6 +243,10 @@ void GetWriteValue(ScriptedPlatform& p, HalvoDevice& d, bool sentinelFlag) {
     bool set = sentinelFlag;
     std::uint8_t protect = kByteSentinel;
     const bool result = d.GetWriteValue(&value, &set, &protect);
+    if (NotSent(p, result)) {
+        FUZZ_CHECK(value == kSentinel && protect == kByteSentinel && set == sentinelFlag);
+        return;
+    }
     const ExchangeRecord& x = OnlyExchange(p, 0xD2);
     FUZZ_CHECK(result == Answered(x, 0xD2));
     if (result) {
@@ -234,6 +260,10 @@ void GetWriteValue(ScriptedPlatform& p, HalvoDevice& d, bool sentinelFlag) {
 void GetTemperature(ScriptedPlatform& p, HalvoDevice& d) {
     std::int32_t t1 = kSentinel, t2 = kSentinel, t3 = kSentinel;
     const bool result = d.GetTemperature(&t1, &t2, &t3);
+    if (NotSent(p, result)) {
+        FUZZ_CHECK(t1 == kSentinel && t2 == kSentinel && t3 == kSentinel);
+        return;
+    }
     const ExchangeRecord& x = OnlyExchange(p, 0xD6);
     FUZZ_CHECK(result == Answered(x, 0xD6));
     if (result)
@@ -245,6 +275,10 @@ void GetTemperature(ScriptedPlatform& p, HalvoDevice& d) {
 void GetExternalInput(ScriptedPlatform& p, HalvoDevice& d, bool sentinelFlag) {
     bool input = sentinelFlag;
     const bool result = d.GetExternalInput(&input);
+    if (NotSent(p, result)) {
+        FUZZ_CHECK(input == sentinelFlag);
+        return;
+    }
     const ExchangeRecord& x = OnlyExchange(p, 0xD6);
     FUZZ_CHECK(result == Answered(x, 0xD6));
     FUZZ_CHECK(input == (result ? x.delivered[7] == 1 : sentinelFlag));

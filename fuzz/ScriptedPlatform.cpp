@@ -14,8 +14,8 @@
 //                        4 time-out, 5 halted, 6 gone; length: 0 -> 64, else mod 65; reply: 0
 //                        the right code (a valid line for 0x20), 1 the right code, 2 all raw;
 //                        then a body length (mod 64) and the body
-//   DrainPipe            0 nothing waits (time-out), 1 halted, else a stale packet of that
-//                        first byte
+//   DrainPipe            (a resync's reads) 0 nothing waits (time-out), 1 halted, else a
+//                        packet of that first byte
 //   ClearHalt            0 success, else failure
 //   CloseDevice, FreeInterface   0 success, 1 failure, 2 access violation, else success
 #include "ScriptedPlatform.h"
@@ -87,6 +87,9 @@ void ScriptedPlatform::BeginCall() {
     calls = 0;
     exchanges.clear();
     discoveries.clear();
+    resyncs = 0;
+    resyncAnswered = false;
+    inResync = false;
 }
 
 void ScriptedPlatform::EndCall() const {
@@ -277,6 +280,9 @@ TransferResult ScriptedPlatform::WritePipe(InterfaceHandle iface, std::uint8_t p
     FUZZ_CHECK(pipe == 0x01 && length == 64 && data != nullptr);
     FUZZ_CHECK(iface == heldInterface);
     FUZZ_CHECK(!readPending);
+    // A write ends a resync: the one after an unanswered resync would be a command sent blind.
+    FUZZ_CHECK(resyncs == 0 || resyncAnswered);
+    inResync = false;
     exchanges.emplace_back();
     ExchangeRecord& x = exchanges.back();
     std::memcpy(x.sent.data(), data, length);
@@ -300,15 +306,31 @@ TransferResult ScriptedPlatform::WritePipe(InterfaceHandle iface, std::uint8_t p
 
 TransferResult ScriptedPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
                                            std::size_t length, std::chrono::milliseconds timeout) {
-    // Drains come only before a write, never between a write and its read.
+    // A resync's reads follow the write of its identification command, which is no exchange of
+    // the call's own; they end at the reply to it.
     FUZZ_CHECK(pipe == 0x81 && length == 64 && data != nullptr && timeout.count() > 0);
     FUZZ_CHECK(iface == heldInterface && iface != nullptr);
-    FUZZ_CHECK(!readPending);
+    if (readPending) {
+        FUZZ_CHECK(!exchanges.empty());
+        resyncCode = exchanges.back().command;
+        FUZZ_CHECK(resyncCode == 0x20 || resyncCode == 0x24);
+        exchanges.pop_back();
+        --calls;
+        readPending = false;
+        inResync = true;
+        ++resyncs;
+        resyncAnswered = false;
+    }
+    FUZZ_CHECK(inResync);
     const std::uint8_t b = input.Byte();
     if (b == 0) return {Outcome::Timeout, 0};
     if (b == 1) return {Outcome::Stalled, 0};
     std::memset(data, 0, length);
     data[0] = b;
+    if (b == resyncCode + 1) {
+        resyncAnswered = true;
+        inResync = false;  // no read after the reply it waited for
+    }
     return {Outcome::Success, length};
 }
 

@@ -72,6 +72,8 @@ public:
     // The object holds no handle (as far as the releases it asked for tell).
     bool HoldsNothing() const { return heldDevice == nullptr && heldInterface == nullptr; }
     const std::vector<ExchangeRecord>& Exchanges() const { return exchanges; }
+    // The last resync of this call got no reply: no command may follow it.
+    bool ResyncUnanswered() const { return resyncs > 0 && !resyncAnswered; }
     const std::vector<DiscoveryRecord>& Discoveries() const { return discoveries; }
 
     DeviceSet CreateDeviceSet() override;
@@ -132,6 +134,11 @@ private:
     bool oldDeviceToClose = false;
     bool oldInterfaceToFree = false;
     bool readPending = false;
+    // Resyncs of this call: how many, whether the last one was answered, and its command.
+    int resyncs = 0;
+    bool resyncAnswered = false;
+    bool inResync = false;
+    std::uint8_t resyncCode = 0;
 };
 
 }  // namespace halvo_fuzz

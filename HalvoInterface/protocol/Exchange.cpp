@@ -1,5 +1,7 @@
 #include "protocol/Exchange.h"
 
+#include "protocol/Resync.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -9,20 +11,12 @@ namespace {
 using platform::Outcome;
 using Clock = std::chrono::steady_clock;
 
-// A day stands for "for ever": a host's time-out may be as long as it likes without a
-// deadline overflowing the clock.
-constexpr std::chrono::milliseconds kLongestWait{24 * 60 * 60 * 1000};
-
 std::uint32_t Milliseconds(std::chrono::milliseconds timeout) {
     const std::chrono::milliseconds::rep most = std::numeric_limits<std::uint32_t>::max();
     return static_cast<std::uint32_t>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, most));
 }
 
 Failure Fail(FailureKind kind, std::uint32_t detail = 0) { return Failure{kind, detail}; }
-
-bool IsIdentification(std::uint8_t command) {
-    return command == code::kDeviceInfo || command == code::kDeviceParam;
-}
 
 // What a failed transfer says, in the host's words.
 Failure FromOutcome(Outcome outcome, std::chrono::milliseconds timeout, FailureKind otherwise) {
@@ -35,53 +29,6 @@ Failure FromOutcome(Outcome outcome, std::chrono::milliseconds timeout, FailureK
         case Outcome::Failure: break;
     }
     return Fail(otherwise);
-}
-
-// Brings the device and the host back in step, or says why it could not. Kept out of line:
-// the healthy path below stays a small function.
-[[gnu::noinline]] Failure Resync(platform::Platform& platform, platform::InterfaceHandle iface,
-                                 detail::Recovery& recovery) {
-    const std::chrono::milliseconds timeout = std::min(platform.Timeout(), kLongestWait);
-    const Clock::time_point deadline = Clock::now() + timeout;
-    const std::uint8_t fence = NextResyncCode(recovery.lastResync);
-    recovery.lastResync = fence;
-    // What the platform itself keeps of the IN pipe goes first; the device's own queue is
-    // what the reads below empty.
-    platform.FlushPipe(iface, kPipeIn);
-
-    Packet command;
-    command[0] = fence;
-    const platform::TransferResult written = platform.WritePipe(iface, kPipeOut, command.data(), kPacketSize);
-    switch (written.outcome) {
-        case Outcome::AccessViolation: return Fail(FailureKind::AccessViolation);
-        case Outcome::Gone: return Fail(FailureKind::DeviceGone);
-        case Outcome::Stalled: platform.ClearHalt(iface, kPipeOut); return Fail(FailureKind::PipeHalted);
-        case Outcome::Success:
-        case Outcome::Failure:  // the device may have taken it all the same: its reply decides
-        case Outcome::Timeout: break;
-    }
-
-    Packet got;
-    for (int i = 0; i < kResyncReads; ++i) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left <= std::chrono::milliseconds(0)) break;
-        const platform::TransferResult read = platform.DrainPipe(iface, kPipeIn, got.data(), kPacketSize, left);
-        switch (read.outcome) {
-            case Outcome::Success:
-                if (read.transferred > 0 && got[0] == ReplyCode(fence)) {
-                    recovery.outOfStep = false;
-                    return Fail(FailureKind::None);
-                }
-                continue;  // a reply still owed for an earlier command: thrown away
-            case Outcome::Stalled: platform.ClearHalt(iface, kPipeIn); return Fail(FailureKind::PipeHalted);
-            case Outcome::Gone: return Fail(FailureKind::DeviceGone);
-            case Outcome::AccessViolation: return Fail(FailureKind::AccessViolation);
-            case Outcome::Timeout: return Fail(FailureKind::OutOfStep, Milliseconds(timeout));
-            case Outcome::Failure: return Fail(FailureKind::ReadFailed);
-        }
-    }
-    // Only other packets came (or the time ran out between them): no reply to the resync.
-    return Fail(FailureKind::OutOfStep, Milliseconds(timeout));
 }
 
 // Why an exchange that did not bring its own full reply failed, and whether the object is
@@ -104,11 +51,10 @@ Failure FromOutcome(Outcome outcome, std::chrono::milliseconds timeout, FailureK
     if (read.outcome == Outcome::Stalled) platform.ClearHalt(iface, kPipeIn);
     // A device that went away comes back as a new one, with nothing owed.
     const bool gone = written.outcome == Outcome::Gone || read.outcome == Outcome::Gone;
-    if (!gone && !(answered && written.outcome == Outcome::Success && read.outcome == Outcome::Success)) {
-        recovery.outOfStep = true;
-        // An identification's late reply must not answer the resync that follows it.
-        if (IsIdentification(command)) recovery.lastResync = command;
-    }
+    if (answered && written.outcome == Outcome::Success && read.outcome == Outcome::Success)
+        NoteAnswered(recovery);
+    else if (!gone)
+        NoteFault(recovery, command, reply, delivered);
     // Reply byte 0 alone decides: what a read delivered counts whatever it reported.
     if (answered) return Fail(FailureKind::None);
     if (written.outcome == Outcome::Stalled || written.outcome == Outcome::Gone)
@@ -142,16 +88,17 @@ Failure ExchangeCommand(platform::Platform& platform, platform::InterfaceHandle 
     const platform::TransferResult written = platform.WritePipe(iface, kPipeOut, command.data(), kPacketSize);
     if (written.outcome == Outcome::AccessViolation) {
         reply.bytes.fill(0);
-        recovery.outOfStep = true;
-        if (IsIdentification(command[0])) recovery.lastResync = command[0];
+        NoteFault(recovery, command[0], reply, 0);
         return Fail(FailureKind::AccessViolation);
     }
     if (written.outcome == Outcome::Stalled) platform.ClearHalt(iface, kPipeOut);
     // The read follows whatever the write reported: the device may have taken the command.
     const platform::TransferResult read =
         platform.ReadPipe(iface, kPipeIn, reply.data(), kPacketSize, platform::kReplyTimeout);
-    if (read.outcome == Outcome::Success && read.transferred == kPacketSize && reply[0] == ReplyCode(command[0]))
+    if (read.outcome == Outcome::Success && read.transferred == kPacketSize && reply[0] == ReplyCode(command[0])) {
+        NoteAnswered(recovery);
         return Fail(FailureKind::None);
+    }
     return AfterFault(platform, iface, recovery, command[0], reply, written, read);
 }
 

@@ -26,22 +26,8 @@ namespace HalvoInterface::protocol {
 // the caller's command written. A resync that gets no reply fails the call (OutOfStep) without
 // writing the command, and the object stays out of step.
 //
-// Resyncs alternate between the two identification commands (and the connection's own
-// identification counts as the last one), so a resync is never satisfied by the late reply
-// of the resync just before it. Its reply codes are no operating command's, so a resync's
-// reply that comes later than that makes the next command fail with a wrong code, never
-// succeed with it.
-//
-// In step, an exchange is exactly one write and one read.
-//
-// The resync waits at most the time-out and reads at most this many packets: a device holds
-// few replies, and one that sends more than this is not answering the resync.
-inline constexpr int kResyncReads = 32;
-
-// The identification command a resync writes after the one written last.
-constexpr std::uint8_t NextResyncCode(std::uint8_t last) {
-    return last == code::kDeviceParam ? code::kDeviceInfo : code::kDeviceParam;
-}
+// Resync.h says how a resync knows that the reply it waited for is its own. In step, an
+// exchange is exactly one write and one read.
 
 // One command exchange under `lock`: resync first when out of step, then write the command to
 // pipe 0x01 and read the reply from pipe 0x81. `reply` ends up holding exactly the bytes the
