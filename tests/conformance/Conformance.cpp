@@ -55,6 +55,10 @@ Step Resynced(Step step, SimPlan plan = SimPlan()) {
 Step NotSent(Command command, SimPlan resync, Expect expect) {
     return {command, Healthy(), 0ms, expect, {Resync::Unanswered, resync}, false};
 }
+// A step whose resync only waits for the replies owed, writing nothing, and gets none.
+Step OnlyWaits(Command command, Expect expect) {
+    return {command, Healthy(), 0ms, expect, {Resync::WaitsOnly, Healthy()}, false};
+}
 Step Alongside(Step step, ms after) {
     step.alongside = true;
     step.pause = after;
@@ -111,6 +115,14 @@ std::vector<Scenario> Scenarios(const Timing& t) {
           Resynced(Temperature(late, timedOut)), Resynced(Temperature(Healthy(), Own()))}},
         {"SlowerThanTheTimeOutInTheResyncToo",
          {Temperature(late, timedOut), NotSent(Command::Temperature, late, outOfStep),
+          Resynced(Temperature(Healthy(), Own())), Temperature(Healthy(), Own())}},
+        {"SilentForAWhileThenBack",
+         {Temperature(Plan(SimPlan::Silent), timedOut), NotSent(Command::Temperature, Plan(SimPlan::Silent), outOfStep),
+          NotSent(Command::Temperature, Plan(SimPlan::Silent), outOfStep), OnlyWaits(Command::Temperature, outOfStep),
+          Resynced(Temperature(Healthy(), Own())), Temperature(Healthy(), Own())}},
+        {"ResyncRefusedThenLateReplies",
+         {Temperature(late, timedOut), NotSent(Command::Temperature, late, outOfStep),
+          NotSent(Command::Temperature, Plan(SimPlan::StallOut), Fails(FailureKind::PipeHalted)),
           Resynced(Temperature(Healthy(), Own())), Temperature(Healthy(), Own())}},
         {"LateByTwoAndAHalfTimeOuts",
          {Temperature(Plan(SimPlan::Answer, t.timeout * 5 / 2), timedOut),
@@ -213,10 +225,15 @@ bool Connect(HalvoDevice& device) {
 std::vector<SimPlan> PlansFrom(const std::vector<Step>& steps, std::size_t first) {
     std::vector<SimPlan> plans;
     for (std::size_t i = first; i < steps.size() && steps[i].command != Command::Reconnect; ++i) {
-        if (steps[i].resync.kind != Resync::None) plans.push_back(steps[i].resync.plan);
-        if (steps[i].resync.kind != Resync::Unanswered) plans.push_back(steps[i].plan);
+        const Resync::Kind resync = steps[i].resync.kind;
+        if (resync == Resync::Answered || resync == Resync::Unanswered) plans.push_back(steps[i].resync.plan);
+        if (resync == Resync::None || resync == Resync::Answered) plans.push_back(steps[i].plan);
     }
     return plans;
+}
+
+bool Written(const Step& step) {
+    return step.resync.kind == Resync::None || step.resync.kind == Resync::Answered;
 }
 
 struct Tally {
@@ -275,7 +292,7 @@ void RunCase(DeviceDouble& double_, const Case& c) {
         }
         const bool withNext = i + 1 < scenario.steps.size() && scenario.steps[i + 1].alongside;
         if (step.pause.count() > 0) std::this_thread::sleep_for(step.pause);
-        if (step.resync.kind != Resync::Unanswered) numberOf[i + 1] = next++;
+        if (Written(step)) numberOf[i + 1] = next++;
         if (!withNext) {
             Check(scenario, i, Issue(device, step.command), numberOf, tally);
             continue;
@@ -286,7 +303,7 @@ void RunCase(DeviceDouble& double_, const Case& c) {
         Seen first{};
         std::thread thread([&] { first = Issue(device, step.command); });
         std::this_thread::sleep_for(other.pause);
-        if (other.resync.kind != Resync::Unanswered) numberOf[i + 2] = next++;
+        if (Written(other)) numberOf[i + 2] = next++;
         const Seen second = Issue(device, other.command);
         thread.join();
         Check(scenario, i, first, numberOf, tally);

@@ -62,9 +62,10 @@ struct Expect {
 };
 
 // Whether the exchange resyncs before the step's command, and what the device does with the
-// resync's command. When the resync gets no answer the step's command is never written.
+// resync's command. When the resync gets no answer the step's command is never written. A
+// resync that only waits (both identification commands owed) writes nothing.
 struct Resync {
-    enum Kind { None, Answered, Unanswered };
+    enum Kind { None, Answered, Unanswered, WaitsOnly };
     Kind kind;
     SimPlan plan;
 };
