@@ -22,7 +22,7 @@ HalvoDevice::HalvoDevice(platform::Platform& platform, std::unique_ptr<platform:
       deviceTimeAtConnect(0),
       ownedPlatform(std::move(owned)),
       usedPlatform(platform),
-      recovery{false, false, 0, {0, {}}, {0, {}}} {
+      recovery{false, false, 0, {0, {}}} {
     ClearDeviceParam();
 }
 

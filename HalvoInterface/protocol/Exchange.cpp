@@ -51,9 +51,7 @@ Failure FromOutcome(Outcome outcome, std::chrono::milliseconds timeout, FailureK
     if (read.outcome == Outcome::Stalled) platform.ClearHalt(iface, kPipeIn);
     // A device that went away comes back as a new one, with nothing owed.
     const bool gone = written.outcome == Outcome::Gone || read.outcome == Outcome::Gone;
-    if (answered && written.outcome == Outcome::Success && read.outcome == Outcome::Success)
-        NoteAnswered(recovery);
-    else if (!gone)
+    if (!gone && !(answered && written.outcome == Outcome::Success && read.outcome == Outcome::Success))
         NoteFault(recovery, command, reply, delivered);
     // Reply byte 0 alone decides: what a read delivered counts whatever it reported.
     if (answered) return Fail(FailureKind::None);
@@ -95,10 +93,8 @@ Failure ExchangeCommand(platform::Platform& platform, platform::InterfaceHandle 
     // The read follows whatever the write reported: the device may have taken the command.
     const platform::TransferResult read =
         platform.ReadPipe(iface, kPipeIn, reply.data(), kPacketSize, platform::kReplyTimeout);
-    if (read.outcome == Outcome::Success && read.transferred == kPacketSize && reply[0] == ReplyCode(command[0])) {
-        NoteAnswered(recovery);
+    if (read.outcome == Outcome::Success && read.transferred == kPacketSize && reply[0] == ReplyCode(command[0]))
         return Fail(FailureKind::None);
-    }
     return AfterFault(platform, iface, recovery, command[0], reply, written, read);
 }
 

@@ -49,17 +49,11 @@ void Answered(OwedList& list, std::uint8_t command) {
     for (int i = 0; at >= 0 && i <= at; ++i) RemoveAt(list, 0);
 }
 
-// Owed from now on, as the newest. When the list is full its oldest is given up.
-void Append(OwedList& list, std::uint8_t command) {
-    if (list.count == sizeof list.codes) RemoveAt(list, 0);
-    list.codes[list.count++] = command;
-}
-
-// As Append, but at most one of each code: an older one is given up.
+// Owed from now on, as the newest; at most one of each code: an older one is given up.
 void Owe(OwedList& list, std::uint8_t command) {
     const int at = Position(list, command);
     if (at >= 0) RemoveAt(list, at);
-    Append(list, command);
+    list.codes[list.count++] = command;
 }
 
 // The command a resync writes: one not owed, the other than last time when neither is; when
@@ -75,7 +69,6 @@ void ReplyCame(detail::Recovery& r, std::uint8_t replyCode) {
     const auto command = static_cast<std::uint8_t>(replyCode - 1);
     if (!IsIdentification(command)) return;
     Answered(r.owed, command);
-    Answered(r.maybe, command);
 }
 
 // Reads until `deadline`, throwing away what answers nothing owed. Returns None as soon as
@@ -109,14 +102,7 @@ Failure ReadOwed(platform::Platform& platform, platform::InterfaceHandle iface, 
 
 void NoteFault(detail::Recovery& recovery, std::uint8_t command, const Packet& reply, std::size_t delivered) {
     recovery.outOfStep = true;
-    // A resync that gave up a command and was answered may have been answered by that one's
-    // late reply: then what it counted as answered may still come, before any reply of this
-    // command. So the next resync waits for all of it.
-    for (int i = 0; i < recovery.maybe.count; ++i) Owe(recovery.owed, recovery.maybe.codes[i]);
-    if (IsIdentification(command)) {
-        Owe(recovery.owed, command);
-        Append(recovery.maybe, command);
-    }
+    if (IsIdentification(command)) Owe(recovery.owed, command);
     if (delivered > 0) ReplyCame(recovery, reply[0]);
 }
 
@@ -154,7 +140,6 @@ Failure Resync(platform::Platform& platform, platform::InterfaceHandle iface, de
         case Outcome::Timeout: break;
     }
     Owe(recovery.owed, fence);
-    Append(recovery.maybe, fence);
     recovery.lastResync = fence;
     recovery.waited = false;
     if (written.outcome == Outcome::AccessViolation) return Fail(FailureKind::AccessViolation);

@@ -21,11 +21,10 @@ namespace HalvoInterface::protocol {
 // A resync writes the identification command that is not owed, so that the reply it waits for
 // can only be its own. Only when both are owed, and a whole time-out of waiting for them
 // brought neither, is the older one given up, so that a device that dropped both is found
-// again. Its reply may still come and be taken for the newer one's; so everything not known
-// to be answered is kept (Recovery::maybe) until a command gets its own reply, and a fault
-// before that makes the next resync wait for all of it. Replies of the identification codes
-// answer no operating command: one that comes where an operating command's reply is due fails
-// that command with the wrong code.
+// again. Its reply may still come, later than the two resyncs after it and the wait, and be
+// taken for the newer one's: that is the one case a resync can be wrong (docs/threads.md).
+// Replies of the identification codes answer no operating command: one that comes where an
+// operating command's reply is due fails that command with the wrong code.
 //
 // The resync waits at most the time-out and reads at most this many packets: a device holds
 // few replies, and one that sends more than this is not answering the resync.
@@ -38,9 +37,6 @@ Failure Resync(platform::Platform& platform, platform::InterfaceHandle iface, de
 // The exchange of `command` faulted (`reply` holds the `delivered` bytes that came): out of step
 // from now on, with what may still come owed.
 void NoteFault(detail::Recovery& recovery, std::uint8_t command, const Packet& reply, std::size_t delivered);
-
-// A command got its own reply: nothing written before it is still to come.
-inline void NoteAnswered(detail::Recovery& recovery) { recovery.maybe.count = 0; }
 
 }  // namespace HalvoInterface::protocol
 

@@ -14,24 +14,23 @@
 namespace HalvoInterface {
 namespace detail {
 
-// Identification commands written whose replies have not come, oldest first.
+// Identification commands written whose replies have not come, oldest first, at most one per
+// command code (an older one is given up).
 struct OwedList {
     std::uint8_t count;
-    std::uint8_t codes[6];
+    std::uint8_t codes[2];
 };
 
 // What the exchange remembers between commands: after a fault a reply may still be on its
 // way, so the object is out of step until a resync has brought it back. `owed` is what a
-// resync waits for (at most one per command code: an older one is given up); `maybe` is
-// everything not known to be answered, nothing given up, kept until a command gets its own
-// reply; `lastResync` is the command a resync wrote last; `waited` says that a resync already
-// waited a whole time-out for both owed replies. Guarded by the object's exchange lock.
+// resync waits for; `lastResync` is the command a resync wrote last; `waited` says that a
+// resync already waited a whole time-out for both owed replies. Guarded by the object's
+// exchange lock.
 struct Recovery {
     bool outOfStep;
     bool waited;
     std::uint8_t lastResync;
     OwedList owed;
-    OwedList maybe;
 };
 
 // The last failure of each thread that used the object, so that every thread learns the
