@@ -72,6 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  c.faults.enumerate = SimEnumerateFault::NoMoreItems;
                              }),
                              0, false, 1, 0, 0},
+                   FreshCase{"EnumerationLeavesAnotherError", OneDevice([](SimDeviceConfig& c) {
+                                 c.faults.enumerate = SimEnumerateFault::OtherError;
+                             }),
+                             0, true, 0, 1, 1},
+                   // Last error 0 is an open that succeeded, whatever the handle (the platform
+                   // saw one handed out): the interface then cannot start on it.
+                   FreshCase{"OpenGivesANullHandleAndNoError",
+                             OneDevice([](SimDeviceConfig& c) { c.faults.openNull = true; }), 0, false, 0, 1, 0},
                    FreshCase{"NoDeviceAttached", [](SimPlatform&) {}, 0, false, 2, 0, 0},
                    FreshCase{"NegativeIndex", kHealthy, -1, false, 2, 0, 0},
                    FreshCase{"IndexPastTheEnd", kHealthy, 1, false, 2, 0, 0},
@@ -114,13 +122,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FreshCase>& info) { return std::string(info.param.name); });
 
 struct HardwareIdCase {
-    const char* hardwareId;
+    std::string hardwareId;  // UTF-8; a '\0' separates the strings of the list
     bool matches;
 };
 
 class HardwareIdMatch : public ::testing::TestWithParam<HardwareIdCase> {};
 
-TEST_P(HardwareIdMatch, IgnoresLetterCaseAndPosition) {
+TEST_P(HardwareIdMatch, TheFirstStringDecidesIgnoringAsciiLetterCase) {
     SimBench bench(Faulty([](SimDeviceConfig& c) { c.hardwareId = GetParam().hardwareId; }));
     std::uint8_t status = 0xEE;
     EXPECT_EQ(bench.Connect(&status), GetParam().matches);
@@ -133,7 +141,12 @@ INSTANTIATE_TEST_SUITE_P(Examples, HardwareIdMatch,
                                            HardwareIdCase{"HID\\Vid_04d8&Pid_00dfX&MI_00", true},
                                            HardwareIdCase{"USB\\VID_04D8&PID_00E0&REV_0100", false},
                                            HardwareIdCase{"USB\\VID_04D8_PID_00DF", false},
-                                           HardwareIdCase{"", false}));
+                                           HardwareIdCase{"", false},
+                                           // Only the first string of the list counts.
+                                           HardwareIdCase{std::string("USB\\VID_1234&PID_0001\0USB\\VID_04D8&PID_00DF", 43), false},
+                                           HardwareIdCase{std::string("USB\\VID_04D8&PID_00DF\0USB\\VID_1234&PID_0001", 43), true},
+                                           // Only A to Z fold: the dotted capital I (U+0130) is no 'i'.
+                                           HardwareIdCase{"USB\\V\xC4\xB0" "D_04D8&P\xC4\xB0" "D_00DF", false}));
 
 // Statuses met by an object that is already connected: the identity it showed stays or
 // goes, and what it held stays held.
@@ -241,6 +254,26 @@ TEST(ConnectStatus, PathOffsetPastTheDetailReadsNothingAndOpensNothing) {
         EXPECT_EQ(platform.Calls("StartInterface"), 0) << i;
         EXPECT_EQ(HalvoInterface::platform::ListDevices(platform).at(0).path, "") << i;
     }
+}
+
+// Connecting anew to a device that came back releases the earlier connection's handles first.
+// A release that fails there does not stop the new connection; the handle it could not release
+// belongs to a device that went away and is not tried again.
+TEST(ConnectAgain, AReleaseThatFailsStillConnectsTheDeviceThatCameBack) {
+    SimPlatform sim{SimDeviceConfig()};
+    HalvoDevice device(sim);
+    std::uint8_t status = 0xEE;
+    ASSERT_TRUE(device.ConnectDevice(0, &status));
+    sim.Device(0).Unplug();
+    sim.Device(0).Replug();
+    sim.Device(0).EditConfig([](SimDeviceConfig& c) { c.faults.close = HalvoInterface::platform::SimReleaseFault::Fail; });
+    EXPECT_TRUE(device.ConnectDevice(0, &status));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(device.DeviceON());
+    EXPECT_EQ(sim.LiveHandles(), 3u);  // the new connection's two, and the old device handle
+    sim.Device(0).EditConfig([](SimDeviceConfig& c) { c.faults.close = HalvoInterface::platform::SimReleaseFault::None; });
+    EXPECT_TRUE(device.DisconnectDevice());
+    EXPECT_EQ(sim.LiveHandles(), 1u);  // only the one given up
 }
 
 }  // namespace

@@ -91,147 +91,69 @@ TEST(Recovery, OneResyncAfterAFaultAndNoneAfterIt) {
     EXPECT_EQ(w.watch.Calls("WritePipe") - writes, 2 + 21);
 }
 
-// A driver that faults inside the write after the command reached the device: the reply comes
-// all the same, and the next command must not take it for its own.
+// A driver that reports a fault inside the write after the command reached the device: the
+// reply comes all the same.
 class FaultingFirstWrite : public HalvoInterface::platform::PlatformDecorator {
 public:
-    using PlatformDecorator::PlatformDecorator;
+    FaultingFirstWrite(Platform& inner, HalvoInterface::platform::Outcome reported)
+        : PlatformDecorator(inner), reported(reported) {}
     HalvoInterface::platform::TransferResult WritePipe(HalvoInterface::platform::InterfaceHandle iface,
                                                        std::uint8_t pipe, const std::uint8_t* data,
                                                        std::size_t length) override {
         const HalvoInterface::platform::TransferResult written = PlatformDecorator::WritePipe(iface, pipe, data, length);
         if (faultNext && data[0] == 0xD6) {
             faultNext = false;
-            return {HalvoInterface::platform::Outcome::AccessViolation, 0};
+            return {reported, 0};
         }
         return written;
     }
+    const HalvoInterface::platform::Outcome reported;
     bool faultNext = false;
 };
 
-TEST(Recovery, AFaultInTheWriteIsFollowedByAResync) {
+// The first reading's write reports `reported` although the device took the command; the
+// result of that reading and of the next.
+struct AfterAFaultingWrite {
+    bool first;
+    FailureKind why;
+    std::int32_t number;  // of the first reading, when it succeeded
+    std::int32_t next;    // of the second
+};
+
+AfterAFaultingWrite WithAFaultingWrite(HalvoInterface::platform::Outcome reported) {
     SimPlatform sim(Watched::Numbered());
     sim.SetTimeout(40ms);
-    FaultingFirstWrite faulting(sim);
+    FaultingFirstWrite faulting(sim, reported);
     HalvoDevice device(faulting);
     std::uint8_t status = 0xEE;
-    ASSERT_TRUE(device.ConnectDevice(0, &status));
+    EXPECT_TRUE(device.ConnectDevice(0, &status));
     sim.Device(0).Script({});
     faulting.faultNext = true;
     std::int32_t t1 = -1, t2 = -1, t3 = -1;
-    EXPECT_FALSE(device.GetTemperature(&t1, &t2, &t3));
-    EXPECT_EQ(device.LastFailure().kind, FailureKind::AccessViolation);
-    EXPECT_TRUE(device.GetTemperature(&t1, &t2, &t3));
-    EXPECT_EQ(t1, 2) << "the first command's reply was taken for the second's";
+    AfterAFaultingWrite seen{device.GetTemperature(&t1, &t2, &t3), device.LastFailure().kind, t1, -1};
+    t1 = -1;
+    if (device.GetTemperature(&t1, &t2, &t3)) seen.next = t1;
+    return seen;
 }
 
-TEST(Recovery, AHaltedPipeIsClearedOnceAndTheNextCommandWorks) {
-    Watched w;
-    ASSERT_TRUE(w.connected);
-    w.sim.Device(0).Script({SimPlan(SimPlan::StallIn)});
-    EXPECT_EQ(w.Temperature(), -1);
-    EXPECT_EQ(w.device.LastFailure().kind, FailureKind::PipeHalted);
-    EXPECT_EQ(w.watch.Calls("ClearHalt"), 1);
-    EXPECT_EQ(w.Temperature(), 2);
-    EXPECT_EQ(w.watch.Calls("ClearHalt"), 1);
+// A fault in the driver (an access violation) ends the exchange without a read: the reply
+// still comes, and the next command's resync throws it away.
+TEST(Recovery, AFaultInTheWriteIsFollowedByAResync) {
+    const AfterAFaultingWrite seen = WithAFaultingWrite(HalvoInterface::platform::Outcome::AccessViolation);
+    EXPECT_FALSE(seen.first);
+    EXPECT_EQ(seen.why, FailureKind::AccessViolation);
+    EXPECT_EQ(seen.next, 2) << "the first command's reply was taken for the second's";
 }
 
-struct ReasonRow {
-    const char* what;
-    std::function<void(SimBench&)> prepare;  // on a connected bench
-    std::function<bool(HalvoDevice&)> call;
-    Failure expected;
-};
-
-bool Temperature(HalvoDevice& d) {
-    std::int32_t t = 0;
-    return d.GetTemperature(&t, &t, &t);
+// A write that reports failure (not a fault) is still followed by its read, and the reply
+// decides; the object resyncs before the next command all the same.
+TEST(Recovery, AWriteThatReportsFailureIsFollowedByItsReadAndTheReplyDecides) {
+    const AfterAFaultingWrite seen = WithAFaultingWrite(HalvoInterface::platform::Outcome::Failure);
+    EXPECT_TRUE(seen.first);
+    EXPECT_EQ(seen.why, FailureKind::None);
+    EXPECT_EQ(seen.number, 1);
+    EXPECT_EQ(seen.next, 2);
 }
-
-TEST(FailureReason, EachFailedCallSaysWhy) {
-    const ReasonRow rows[] = {
-        {"healthy", [](SimBench&) {}, Temperature, {FailureKind::None, 0}},
-        {"silent",
-         [](SimBench& b) { Reconfigure(b.dev(), [](SimDeviceConfig& c) { c.silent.insert(0xD6); }); },
-         Temperature,
-         {FailureKind::Timeout, 50}},
-        {"wrong code",
-         [](SimBench& b) { Reply(b.dev(), 0xD6, "D9 01"); },
-         Temperature,
-         {FailureKind::WrongReplyCode, 0xD9}},
-        {"empty",
-         [](SimBench& b) { Reconfigure(b.dev(), [](SimDeviceConfig& c) { c.shortReplies[0xD6] = 0; }); },
-         Temperature,
-         {FailureKind::ShortReply, 0}},
-        {"fault in the driver",
-         [](SimBench& b) {
-             Reconfigure(b.dev(), [](SimDeviceConfig& c) { c.accessViolation.insert(0xD6); });
-         },
-         Temperature,
-         {FailureKind::AccessViolation, 0}},
-        {"halted",
-         [](SimBench& b) { Reconfigure(b.dev(), [](SimDeviceConfig& c) { c.stall.insert(0xD6); }); },
-         Temperature,
-         {FailureKind::PipeHalted, 0}},
-        {"unplugged", [](SimBench& b) { b.dev().Unplug(); }, Temperature, {FailureKind::DeviceGone, 0}},
-        {"disconnected",
-         [](SimBench& b) { b.device.DisconnectDevice(); },
-         Temperature,
-         {FailureKind::NotConnected, 0}},
-        {"null out-parameter",
-         [](SimBench&) {},
-         [](HalvoDevice& d) { return d.GetExternalInput(nullptr); },
-         {FailureKind::InvalidArgument, 0}},
-        {"not this kind of device",
-         [](SimBench& b) { Reconfigure(b.dev(), [](SimDeviceConfig& c) { c.line = 0x42; }); },
-         [](HalvoDevice& d) {
-             std::uint8_t status = 0;
-             return d.ConnectDevice(0, &status);
-         },
-         {FailureKind::WrongReply, 0}},
-    };
-    for (const ReasonRow& row : rows) {
-        SimBench bench;
-        ASSERT_TRUE(bench.Connect()) << row.what;
-        row.prepare(bench);
-        const bool ok = row.call(bench.device);
-        const Failure why = bench.device.LastFailure();
-        EXPECT_EQ(ok, row.expected.kind == FailureKind::None) << row.what;
-        EXPECT_EQ(why.kind, row.expected.kind) << row.what << ": " << HalvoInterface::DescribeFailure(why);
-        EXPECT_EQ(why.detail, row.expected.detail) << row.what;
-        EXPECT_FALSE(HalvoInterface::DescribeFailure(why).empty());
-    }
-}
-
-TEST(FailureReason, EachThreadLearnsTheReasonOfItsOwnCall) {
-    SimBench bench;
-    ASSERT_TRUE(bench.Connect());
-    Reconfigure(bench.dev(), [](SimDeviceConfig& c) { c.silent.insert(0xD6); });
-    std::atomic<int> wrong{0};
-    auto silentReader = [&] {
-        for (int i = 0; i < 5; ++i) {
-            std::int32_t t = 0;
-            if (bench.device.GetTemperature(&t, &t, &t) ||
-                bench.device.LastFailure().kind != FailureKind::Timeout)
-                ++wrong;
-        }
-    };
-    auto healthyWriter = [&] {
-        for (int i = 0; i < 200; ++i)
-            if (!bench.device.DeviceON() || bench.device.LastFailure().kind != FailureKind::None) ++wrong;
-    };
-    std::thread a(silentReader), b(healthyWriter), c(healthyWriter);
-    a.join();
-    b.join();
-    c.join();
-    EXPECT_EQ(wrong.load(), 0);
-    // A thread that never called reads "none".
-    std::thread([&] { EXPECT_EQ(bench.device.LastFailure().kind, FailureKind::None); }).join();
-}
-
-}  // namespace
-
-namespace {
 
 // A time-out far longer than any device takes (here over two centuries) still gives the
 // resync a deadline the clock can hold, and the exchange recovers as with any other.

@@ -39,8 +39,22 @@ constexpr std::size_t kDetailPathOffset = 4;
 // NOLINTNEXTLINE(performance-no-int-to-ptr): a sentinel, never dereferenced
 DeviceHandle InvalidHandle() { return reinterpret_cast<DeviceHandle>(~std::uintptr_t{0}); }
 
-std::u16string MultiString(const std::string& ascii) {
-    std::u16string text(ascii.begin(), ascii.end());
+// The configuration's text is UTF-8 (a '\0' inside it ends one string of the list and starts
+// the next); the platform's is UTF-16. Code points beyond the first plane are not needed.
+std::u16string MultiString(const std::string& utf8) {
+    std::u16string text;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0xE0 && i + 2 < utf8.size()) {
+            text.push_back(static_cast<char16_t>(((c & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F)));
+            i += 2;
+        } else if (c >= 0xC0 && i + 1 < utf8.size()) {
+            text.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (utf8[i + 1] & 0x3F)));
+            i += 1;
+        } else {
+            text.push_back(c);
+        }
+    }
     text.push_back(u'\0');
     text.push_back(u'\0');
     return text;
@@ -152,6 +166,7 @@ EnumerationResult SimPlatform::EnumerateInterface(DeviceSet set, std::int32_t in
     switch (model->Faults().enumerate) {
         case SimEnumerateFault::Fail: return {false, 13};  // the platform's "invalid data"
         case SimEnumerateFault::NoMoreItems: s->interfaceIndex = index; return {true, kErrorNoMoreItems};
+        case SimEnumerateFault::OtherError: s->interfaceIndex = index; return {true, 13};
         case SimEnumerateFault::None: break;
     }
     s->interfaceIndex = index;
@@ -204,6 +219,7 @@ OpenResult SimPlatform::OpenPath(const char16_t* path) {
     const std::u16string wanted = path ? path : u"";
     for (sim::DeviceModel* model : impl->models) {
         if (model->Path() != wanted) continue;
+        if (model->Faults().openNull) return {nullptr, 0};
         std::uint64_t generation = 0;
         if (const std::uint32_t error = model->Open(&generation)) return {InvalidHandle(), error};
         auto* handle = new SimHandle{SimHandle::Device, model, generation};

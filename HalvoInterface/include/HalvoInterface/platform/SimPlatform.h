@@ -29,6 +29,7 @@ enum class SimEnumerateFault : std::uint8_t {
     None,
     Fail,         // the enumeration at this device's index fails
     NoMoreItems,  // it succeeds but leaves last error 259
+    OtherError,   // it succeeds but leaves another last error (13, "invalid data")
 };
 
 enum class SimReleaseFault : std::uint8_t {
@@ -44,6 +45,7 @@ struct SimFaults {
     bool detailAlloc = false;           // reports an interface-detail size no allocation can satisfy
     bool detailUnreadable = false;      // the interface detail cannot be read
     bool open = false;                  // opening fails with kErrorAccessDenied
+    bool openNull = false;              // opening returns a null handle and last error 0
     bool init = false;                  // starting the interface fails
     SimReleaseFault close = SimReleaseFault::None;
     SimReleaseFault free = SimReleaseFault::None;
