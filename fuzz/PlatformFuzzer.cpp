@@ -40,10 +40,22 @@ bool InfoAnswered(const ExchangeRecord& x) {
     return Answered(x, 0x20) && (x.delivered[1] == 0x93 || x.delivered[1] == 0x94);
 }
 
-// A command after a resync that got no reply is never sent, and fails.
+bool IsIdentification(std::uint8_t code) { return code == 0x20 || code == 0x24; }
+
+// A resync whose write faulted: its identification command is the one exchange recorded.
+bool ResyncWriteFaulted(const ExchangeRecord& x) {
+    return IsIdentification(x.command) && x.written == Outcome::AccessViolation && !x.read;
+}
+
+// A command after a resync that got no reply, or whose write faulted, is never sent, and fails.
 bool NotSent(const ScriptedPlatform& p, bool result) {
+    const std::vector<ExchangeRecord>& x = p.Exchanges();
+    if (x.size() == 1 && ResyncWriteFaulted(x[0])) {
+        FUZZ_CHECK(!result);
+        return true;
+    }
     if (!p.ResyncUnanswered()) return false;
-    FUZZ_CHECK(!result && p.Exchanges().empty());
+    FUZZ_CHECK(!result && x.empty());
     return true;
 }
 
@@ -150,8 +162,8 @@ Connection ExpectedConnection(const ScriptedPlatform& p) {
         return {false, 0};
     }
     // A resync may come before either identification command; one that got no reply ends it.
-    if (x.empty()) {
-        FUZZ_CHECK(p.ResyncUnanswered());
+    if (x.empty() || (x[0].command == 0x24 && ResyncWriteFaulted(x[0]))) {
+        FUZZ_CHECK(!x.empty() || p.ResyncUnanswered());
         return {false, static_cast<std::uint8_t>(d.opened ? 5 : 8)};
     }
     FUZZ_CHECK(x[0].command == 0x20);
@@ -163,7 +175,8 @@ Connection ExpectedConnection(const ScriptedPlatform& p) {
         FUZZ_CHECK(p.ResyncUnanswered());
         return {false, static_cast<std::uint8_t>(d.opened ? 6 : 9)};
     }
-    FUZZ_CHECK(x.size() == 2 && x[1].command == 0x24);
+    // The second is the parameters' command, or a resync's whose write faulted.
+    FUZZ_CHECK(x.size() == 2 && (x[1].command == 0x24 || ResyncWriteFaulted(x[1])));
     if (!Answered(x[1], 0x24)) return {false, static_cast<std::uint8_t>(d.opened ? 6 : 9)};
     return {true, static_cast<std::uint8_t>(d.opened ? 0 : 7)};
 }

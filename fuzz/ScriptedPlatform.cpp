@@ -90,6 +90,7 @@ void ScriptedPlatform::BeginCall() {
     resyncs = 0;
     resyncAnswered = false;
     inResync = false;
+    waitOnly = false;
 }
 
 void ScriptedPlatform::EndCall() const {
@@ -281,8 +282,11 @@ TransferResult ScriptedPlatform::WritePipe(InterfaceHandle iface, std::uint8_t p
     FUZZ_CHECK(iface == heldInterface);
     FUZZ_CHECK(!readPending);
     // A write ends a resync: the one after an unanswered resync would be a command sent blind.
-    FUZZ_CHECK(resyncs == 0 || resyncAnswered);
+    // After a resync that only waited, what the object knows decides (its own resync or its
+    // command may follow).
+    FUZZ_CHECK(resyncs == 0 || resyncAnswered || waitOnly);
     inResync = false;
+    waitOnly = false;
     exchanges.emplace_back();
     ExchangeRecord& x = exchanges.back();
     std::memcpy(x.sent.data(), data, length);
@@ -310,6 +314,13 @@ TransferResult ScriptedPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t p
     // the call's own; they end at the reply to it.
     FUZZ_CHECK(pipe == 0x81 && length == 64 && data != nullptr && timeout.count() > 0);
     FUZZ_CHECK(iface == heldInterface && iface != nullptr);
+    if (!readPending && !inResync) {
+        // A resync that only waits for replies owed, writing nothing first.
+        FUZZ_CHECK(!waitOnly);  // once a call at most
+        waitOnly = true;
+        inResync = true;
+        resyncCode = 0;
+    }
     if (readPending) {
         FUZZ_CHECK(!exchanges.empty());
         resyncCode = exchanges.back().command;
@@ -327,7 +338,7 @@ TransferResult ScriptedPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t p
     if (b == 1) return {Outcome::Stalled, 0};
     std::memset(data, 0, length);
     data[0] = b;
-    if (b == resyncCode + 1) {
+    if (resyncCode != 0 && b == resyncCode + 1) {
         resyncAnswered = true;
         inResync = false;  // no read after the reply it waited for
     }

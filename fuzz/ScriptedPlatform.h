@@ -73,7 +73,7 @@ public:
     bool HoldsNothing() const { return heldDevice == nullptr && heldInterface == nullptr; }
     const std::vector<ExchangeRecord>& Exchanges() const { return exchanges; }
     // The last resync of this call got no reply: no command may follow it.
-    bool ResyncUnanswered() const { return resyncs > 0 && !resyncAnswered; }
+    bool ResyncUnanswered() const { return waitOnly || (resyncs > 0 && !resyncAnswered); }
     const std::vector<DiscoveryRecord>& Discoveries() const { return discoveries; }
 
     DeviceSet CreateDeviceSet() override;
@@ -138,6 +138,7 @@ private:
     int resyncs = 0;
     bool resyncAnswered = false;
     bool inResync = false;
+    bool waitOnly = false;  // a resync that wrote nothing, and no write after it yet
     std::uint8_t resyncCode = 0;
 };
 

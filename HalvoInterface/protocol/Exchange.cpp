@@ -59,7 +59,7 @@ Failure FromOutcome(Outcome outcome, std::chrono::milliseconds timeout, FailureK
         return FromOutcome(written.outcome, timeout, FailureKind::WriteFailed);
     if (read.outcome != Outcome::Success) {
         // A command that was never written has no reply to wait for: say so, not "timeout".
-        if (written.outcome == Outcome::Failure &&
+        if ((written.outcome == Outcome::Failure || written.outcome == Outcome::Timeout) &&
             (read.outcome == Outcome::Timeout || read.outcome == Outcome::Failure))
             return Fail(FailureKind::WriteFailed);
         return FromOutcome(read.outcome, timeout, FailureKind::ReadFailed);

@@ -37,6 +37,31 @@ TEST(Silence, ReadEndsAfterAboutTheTimeOutAndTheNextCommandWorks) {
     EXPECT_TRUE(c.device.DeviceON());
 }
 
+// A device that never takes the command (it NAKs the OUT packet): the write's wait counts
+// against the command's time-out, so the command ends after about one time-out, not two; the
+// resync before the next command is bounded by one time-out too. Once the device takes
+// packets again, the next command works.
+TEST(Silence, ADeviceThatNeverTakesTheCommandCostsOneTimeOut) {
+    constexpr auto kTimeout = 200ms;
+    UsbBench bench({DeviceShape()}, kTimeout);
+    Connected c(*bench.platform);
+    ASSERT_TRUE(c.connected);
+    bench.dev().RefuseOut(true);
+    bool answered = true;
+    auto took = TimeOf([&] { answered = TemperaturesRead(c.device); });
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(c.device.LastFailure().kind, HalvoInterface::FailureKind::WriteFailed);
+    EXPECT_GE(took, kTimeout - 10ms);
+    EXPECT_LT(took, kTimeout * 3 / 2);
+    took = TimeOf([&] { answered = c.device.DeviceON(); });
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(c.device.LastFailure().kind, HalvoInterface::FailureKind::OutOfStep);
+    EXPECT_LT(took, kTimeout * 3 / 2);
+    bench.dev().RefuseOut(false);
+    EXPECT_TRUE(c.device.DeviceON() || c.device.DeviceON());  // the packets it took late may cost one
+    EXPECT_TRUE(TemperaturesRead(c.device));
+}
+
 // A command that timed out while the device kept its replies back; then the reply arrives.
 TEST(LateReplies, AQueuedReplyIsNotTakenByTheNextCommand) {
     UsbBench bench({DeviceShape()}, kShortTimeout);

@@ -4,6 +4,7 @@
 #include <HalvoInterface/platform/Platform.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -81,6 +82,9 @@ struct Pipes {
     std::uint8_t inType = 0;
     unsigned shortestReadMs = 0;  // a read shorter than one polling interval could not see a reply
     bool gone = false;            // the device went away: every transfer fails at once
+    // When the last write started: the read of its reply waits what is left of the command's
+    // time-out.
+    std::chrono::steady_clock::time_point writeStarted{};
     std::mutex* turn = nullptr;   // when set, transfers of the whole context take turns on it
 };
 

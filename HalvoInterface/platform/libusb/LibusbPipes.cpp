@@ -99,6 +99,7 @@ TransferResult WriteOut(Pipes& pipes, const std::uint8_t* data, std::size_t leng
     if (pipes.gone) return {Outcome::Gone, 0};
     if (pipes.handle == nullptr || data == nullptr || length > INT_MAX) return {Outcome::Failure, 0};
     int transferred = 0;
+    pipes.writeStarted = std::chrono::steady_clock::now();
     // libusb only reads an OUT buffer; its signature is shared with IN transfers.
     const int error = Transfer(pipes, pipes.outType, kEndpointOut, const_cast<std::uint8_t*>(data),
                                static_cast<int>(length), &transferred, timeoutMs);

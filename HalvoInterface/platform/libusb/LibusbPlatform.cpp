@@ -170,9 +170,15 @@ TransferResult LibusbPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pip
 TransferResult LibusbPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
                                         std::size_t length, std::chrono::milliseconds timeout) {
     if (iface == nullptr || pipe != kEndpointIn) return {Outcome::Failure, 0};
-    const unsigned ms =
-        timeout < std::chrono::milliseconds(0) ? impl->timeoutMs.load() : ClampTimeout(timeout.count());
-    return ReadIn(*AsPipes(iface), data, length, ms);
+    Pipes& pipes = *AsPipes(iface);
+    unsigned ms = timeout < std::chrono::milliseconds(0) ? impl->timeoutMs.load() : ClampTimeout(timeout.count());
+    if (timeout < std::chrono::milliseconds(0) && pipes.writeStarted != std::chrono::steady_clock::time_point{}) {
+        // The reply to a command: the write's own wait counts against the command's time-out.
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                 pipes.writeStarted);
+        if (spent.count() > 0) ms = spent.count() >= ms ? 1 : ms - static_cast<unsigned>(spent.count());
+    }
+    return ReadIn(pipes, data, length, ms);
 }
 
 Outcome LibusbPlatform::ClearHalt(InterfaceHandle iface, std::uint8_t pipe) {

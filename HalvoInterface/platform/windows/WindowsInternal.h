@@ -57,6 +57,9 @@ struct StartedInterface {
     WINUSB_INTERFACE_HANDLE winusb;
     ULONG outTimeoutMs;
     ULONG inTimeoutMs;
+    // When the last write started (GetTickCount64): the read of its reply waits what is left
+    // of the command's time-out.
+    ULONGLONG writeStartedMs;
 };
 
 // Opens the device path for overlapped reading and writing. The caller keeps a handle only

@@ -87,7 +87,7 @@ int StartWinUsb(HANDLE device, ULONG timeoutMs, StartedInterface** started) {
         if (s.started != FALSE && s.winusb != nullptr) Released(&FreeGuarded, s.winusb);
         return s.started;
     }
-    auto* record = new (std::nothrow) StartedInterface{s.winusb, 0, 0};
+    auto* record = new (std::nothrow) StartedInterface{s.winusb, 0, 0, 0};
     if (record == nullptr) {
         Released(&FreeGuarded, s.winusb);
         return FALSE;

@@ -99,6 +99,7 @@ TransferResult WritePipe(StartedInterface& started, UCHAR pipe, const std::uint8
                          ULONG timeoutMs) {
     // WinUSB takes a non-const buffer for writes too; it only reads it.
     Transfer t{&started, timeoutMs, pipe, const_cast<PUCHAR>(data), LengthOf(length), FALSE, 0, 0};
+    started.writeStartedMs = GetTickCount64();
     return Run(&WriteGuarded, t, length);
 }
 

@@ -95,9 +95,16 @@ TransferResult WindowsPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pi
 TransferResult WindowsPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
                                          std::size_t length, std::chrono::milliseconds timeout) {
     if (iface == nullptr) return {Outcome::Failure, 0};
-    // kReplyTimeout, like any negative time-out, asks for the platform's own.
-    const ULONG timeoutMs = timeout.count() < 0 ? impl->timeoutMs.load() : PipeTimeoutMs(timeout);
-    return windows::ReadPipe(*StartedOf(iface), pipe, data, length, timeoutMs);
+    // kReplyTimeout, like any negative time-out, asks for the platform's own, less what the
+    // write of the command waited. The tick counts in steps of 10 to 16 ms, and changing the
+    // pipe's time-out costs a call: a write shorter than a step leaves the time-out whole.
+    windows::StartedInterface& started = *StartedOf(iface);
+    ULONG timeoutMs = timeout.count() < 0 ? impl->timeoutMs.load() : PipeTimeoutMs(timeout);
+    if (timeout.count() < 0 && started.writeStartedMs != 0) {
+        const ULONGLONG spent = GetTickCount64() - started.writeStartedMs;
+        if (spent >= 16) timeoutMs = spent >= timeoutMs ? 1 : timeoutMs - static_cast<ULONG>(spent);
+    }
+    return windows::ReadPipe(started, pipe, data, length, timeoutMs);
 }
 
 void WindowsPlatform::FlushPipe(InterfaceHandle iface, std::uint8_t pipe) {

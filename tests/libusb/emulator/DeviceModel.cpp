@@ -51,6 +51,7 @@ DeviceModel::~DeviceModel() {
         g_object_unref(urb.urb);
     };
     std::for_each(waitingReads.begin(), waitingReads.end(), drop);
+    std::for_each(waitingWrites.begin(), waitingWrites.end(), drop);
     for (auto& entry : clients) {
         std::for_each(entry.second.reapable.begin(), entry.second.reapable.end(), drop);
         g_object_unref(entry.first);
@@ -198,6 +199,17 @@ void DeviceModel::SetSilent(std::uint8_t command, bool silent) {
 void DeviceModel::HoldReplies(bool hold) {
     std::lock_guard<std::mutex> lock(mutex);
     device.HoldReplies(hold);
+    Serve();
+}
+
+void DeviceModel::RefuseOut(bool refuse) {
+    std::lock_guard<std::mutex> lock(mutex);
+    refuseOut = refuse;
+    while (!refuseOut && !waitingWrites.empty()) {
+        const Urb urb = waitingWrites.front();
+        waitingWrites.pop_front();
+        Write(clients[urb.client], urb);
+    }
     Serve();
 }
 

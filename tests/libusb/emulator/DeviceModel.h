@@ -39,6 +39,7 @@ public:
     void SetReply(std::uint8_t command, const std::vector<std::uint8_t>& reply);
     void SetSilent(std::uint8_t command, bool silent);
     void HoldReplies(bool hold);
+    void RefuseOut(bool refuse);
     void DelayNextReply(std::uint8_t command);
     void Script(const std::vector<HalvoInterface::platform::SimPlan>& plans);
     void Unplug();
@@ -96,6 +97,8 @@ private:
     std::set<std::uint8_t> delayNext;
     bool releaseWithNextCommand = false;
     std::deque<Urb> waitingReads;
+    bool refuseOut = false;
+    std::deque<Urb> waitingWrites;  // OUT URBs the device has not taken (RefuseOut)
     std::vector<std::vector<std::uint8_t>> commands;
     std::size_t inTransfers = 0;
     std::map<std::uint8_t, std::size_t> clearedHalts;

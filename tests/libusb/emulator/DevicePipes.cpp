@@ -50,6 +50,8 @@ bool DeviceModel::Submit(UMockdevIoctlClient* client, const Client& state, UMock
     if (in) {
         ++inTransfers;
         waitingReads.push_back(submitted);
+    } else if (refuseOut) {
+        waitingWrites.push_back(submitted);
     } else {
         Write(state, submitted);
     }
@@ -148,16 +150,20 @@ bool DeviceModel::Reap(UMockdevIoctlClient* client, Client& state, UMockdevIoctl
 }
 
 bool DeviceModel::Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
-    // The argument is the caller's address of the URB to cancel. Its reply, if any, stays
-    // queued on the device for the next read.
+    // The argument is the caller's address of the URB to cancel: a read's reply, if any, stays
+    // queued on the device for the next read; a write the device did not take is dropped.
     gulong address = 0;
     std::memcpy(&address, arg->data, sizeof address);
-    const auto found = std::find_if(waitingReads.begin(), waitingReads.end(), [&](const Urb& urb) {
-        return urb.client == client && urb.urb->client_addr == address;
-    });
-    if (found == waitingReads.end()) return Done(client, -1, EINVAL);
+    const auto mine = [&](const Urb& urb) { return urb.client == client && urb.urb->client_addr == address; };
+    std::deque<Urb>* queue = &waitingReads;
+    auto found = std::find_if(queue->begin(), queue->end(), mine);
+    if (found == queue->end()) {
+        queue = &waitingWrites;
+        found = std::find_if(queue->begin(), queue->end(), mine);
+    }
+    if (found == queue->end()) return Done(client, -1, EINVAL);
     const Urb cancelled = *found;
-    waitingReads.erase(found);
+    queue->erase(found);
     UrbOf(cancelled.urb).actual_length = 0;
     Complete(cancelled, -ENOENT);
     return Done(client, 0, 0);

@@ -61,6 +61,7 @@ void EmulatedDevice::SetReply(std::uint8_t command, const std::vector<std::uint8
 }
 void EmulatedDevice::SetSilent(std::uint8_t command, bool silent) { model->SetSilent(command, silent); }
 void EmulatedDevice::HoldReplies(bool hold) { model->HoldReplies(hold); }
+void EmulatedDevice::RefuseOut(bool refuse) { model->RefuseOut(refuse); }
 void EmulatedDevice::DelayNextReply(std::uint8_t command) { model->DelayNextReply(command); }
 void EmulatedDevice::Script(const std::vector<HalvoInterface::platform::SimPlan>& plans) {
     model->Script(plans);

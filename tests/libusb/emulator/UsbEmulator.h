@@ -62,6 +62,9 @@ public:
     // Plans for the next commands, one each (SimDevice::Script): the same vocabulary, the same
     // numbering of replies (DeviceShape::identity.numberReplies) and the same times.
     void Script(const std::vector<HalvoInterface::platform::SimPlan>& plans);
+    // While refused, the device takes no packet on endpoint 0x01 (it NAKs): a write waits
+    // until the host gives it up. Taking them again hands the waiting ones on in order.
+    void RefuseOut(bool refuse);
     // The device goes away: every request on it fails as on a removed device.
     void Unplug();
     // It is back (a new device: handles opened before stay dead). It was listed all along, as
