@@ -278,8 +278,9 @@ TEST_F(WindowsTransfer, NullHandlesFailAtOnceWithoutCallingWinUsb) {
     EXPECT_TRUE(Since().empty());
 }
 
-// The backend alone moves bytes: a read waits as long as it is told (the platform's own
-// time-out for kReplyTimeout), and a flush drops nothing the device has not sent yet.
+// The backend alone moves bytes: a read waits as long as it is told (for kReplyTimeout, what
+// is left of the platform's own time-out since the write: here nothing, long after it), and a
+// flush drops nothing the device has not sent yet.
 TEST_F(StandInBench, ReadsWaitAsToldAndFlushKeepsRepliesNotYetSent) {
     const std::wstring wide = FakeDevice::Path();
     const std::u16string path(wide.begin(), wide.end());
@@ -302,7 +303,7 @@ TEST_F(StandInBench, ReadsWaitAsToldAndFlushKeepsRepliesNotYetSent) {
               Outcome::Timeout);
     EXPECT_EQ(DescribedCalls(started),
               (Calls{"write 01 d6", "flush 81", "policy 81 5", "read 81 timeout", "policy 81 1000",
-                     "read 81 d7", "policy 81 50", "read 81 timeout"}));
+                     "read 81 d7", "policy 81 1", "read 81 timeout"}));
     EXPECT_EQ(platform.FreeInterface(iface), Outcome::Success);
     EXPECT_EQ(platform.CloseDevice(opened.handle), Outcome::Success);
 }

@@ -16,8 +16,10 @@ typedef void* DeviceSet;        // the list of present devices, alive during one
 typedef void* DeviceHandle;     // an opened device path
 typedef void* InterfaceHandle;  // the started interface on which the pipes run
 
-// A read's time-out that means "the platform's own time-out for a reply" (Timeout()): the
-// exchange passes it on every command, so that a healthy command costs no call to ask.
+// A read's time-out that means "the platform's own time-out for a reply" (Timeout()), less
+// what the write before it waited where the backend can tell: a command's write and read
+// together wait the time-out. The exchange passes it on every command, so that a healthy
+// command costs no call to ask.
 constexpr std::chrono::milliseconds kReplyTimeout(-1);
 
 // Last-error codes that every platform uses in the same sense (the Windows values), so that
