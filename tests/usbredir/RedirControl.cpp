@@ -1,6 +1,7 @@
 // Endpoint 0: the standard requests a host's USB stack makes of the device (its descriptors,
-// its configuration, its status, clearing a halted endpoint). Everything else stalls, as the
-// device has no strings, no other speed and no class or vendor requests.
+// its configuration, its status, clearing a halted endpoint), and the test's control channel
+// (RedirChannel.cpp). Everything else stalls, as the device has no strings, no other speed and
+// no class requests.
 #include "RedirDevice.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@ namespace {
 constexpr std::uint8_t kDirectionIn = 0x80;
 constexpr std::uint8_t kTypeMask = 0x60;
 constexpr std::uint8_t kTypeStandard = 0x00;
+constexpr std::uint8_t kTypeVendor = 0x40;
 constexpr std::uint8_t kRecipientMask = 0x1F;
 constexpr std::uint8_t kRecipientEndpoint = 0x02;
 
@@ -64,6 +66,7 @@ bool RedirDevice::Standard(const usb_redir_control_packet_header& setup, std::ve
             Log("CLEAR_FEATURE(ENDPOINT_HALT) 0x%02x", address);
             if (cleared == HalvoInterface::platform::Outcome::Gone) return false;
             if (address == 0x81) stallSent = false;
+            ++(address == 0x81 ? clearedIn : clearedOut);
             return true;
         }
         default: return false;
@@ -73,15 +76,17 @@ bool RedirDevice::Standard(const usb_redir_control_packet_header& setup, std::ve
 void RedirDevice::OnControl(void* priv, std::uint64_t id, usb_redir_control_packet_header* header,
                             std::uint8_t* data, int length) {
     RedirDevice& self = Of(priv);
-    usbredirparser_free_packet_data(self.parser, data);
-    (void)length;
     usb_redir_control_packet_header answer = *header;
     std::vector<std::uint8_t> reply;
     const bool in = (header->requesttype & kDirectionIn) != 0;
+    const bool vendor = (header->requesttype & kTypeMask) == kTypeVendor;
+    self.reannounce = false;
+    const bool done = self.connected && (vendor ? self.Vendor(*header, data, length, reply) : self.Standard(*header, reply));
+    usbredirparser_free_packet_data(self.parser, data);
     if (!self.connected) {
         answer.status = usb_redir_ioerror;
         answer.length = 0;
-    } else if (self.Standard(*header, reply)) {
+    } else if (done) {
         answer.status = usb_redir_success;
         if (!in) reply.clear();
         if (reply.size() > header->length) reply.resize(header->length);
@@ -95,6 +100,8 @@ void RedirDevice::OnControl(void* priv, std::uint64_t id, usb_redir_control_pack
     }
     usbredirparser_send_control_packet(self.parser, id, &answer, reply.empty() ? nullptr : reply.data(),
                                        static_cast<int>(reply.size()));
+    // The answer first: the guest's request completes before its device goes away.
+    if (done && self.reannounce) self.Reannounce();
 }
 
 void RedirDevice::OnSetConfiguration(void* priv, std::uint64_t id, usb_redir_set_configuration_header* header) {

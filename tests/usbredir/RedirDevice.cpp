@@ -2,6 +2,7 @@
 // peer's hello, and the loop that serves packets and the model's timed replies.
 #include "RedirDevice.h"
 
+#include "ControlChannel.h"
 #include "Descriptors.h"
 
 #include <poll.h>
@@ -27,15 +28,6 @@ constexpr std::uint16_t kPacket = 64;
 // its own (a delayed reply, a device back from a restart).
 constexpr auto kIdleWake = std::chrono::milliseconds(2);
 
-halvo_emu::DeviceShape ShapeOf(const HalvoInterface::platform::SimDeviceConfig& config) {
-    halvo_emu::DeviceShape shape;
-    shape.vendor = kVendor;
-    shape.product = kProduct;
-    shape.bcdDevice = kBcdDevice;
-    shape.identity = config;
-    return shape;
-}
-
 HalvoInterface::platform::SimDeviceConfig WithoutGrid(HalvoInterface::platform::SimDeviceConfig config) {
     config.interval = std::chrono::milliseconds(0);
     return config;
@@ -50,11 +42,20 @@ void Unused(void*) {}
 
 }  // namespace
 
+std::vector<std::uint8_t> DescriptorsFor(std::chrono::milliseconds interval) {
+    halvo_emu::DeviceShape shape;
+    shape.vendor = kVendor;
+    shape.product = kProduct;
+    shape.bcdDevice = kBcdDevice;
+    shape.identity.interval = interval;
+    return halvo_emu::DeviceDescriptors(shape);
+}
+
 RedirDevice::RedirDevice(int fd, const HalvoInterface::platform::SimDeviceConfig& config, bool verbose)
     : fd(fd),
       verbose(verbose),
-      descriptors(halvo_emu::DeviceDescriptors(ShapeOf(config))),
-      bInterval(static_cast<std::uint8_t>(std::clamp<long long>(config.interval.count(), 1, 255))),
+      descriptors(DescriptorsFor(config.interval)),
+      bInterval(channel::BIntervalOf(config.interval)),
       model(WithoutGrid(config), 1),
       parser(usbredirparser_create()) {
     InstallCallbacks();
@@ -81,6 +82,7 @@ void RedirDevice::InstallCallbacks() {
     parser->write_func = &RedirDevice::WriteSocket;
     parser->hello_func = &RedirDevice::OnHello;
     parser->reset_func = &RedirDevice::OnReset;
+    parser->device_disconnect_ack_func = &RedirDevice::OnDisconnectAck;
     parser->control_packet_func = &RedirDevice::OnControl;
     parser->set_configuration_func = &RedirDevice::OnSetConfiguration;
     parser->get_configuration_func = &RedirDevice::OnGetConfiguration;
@@ -135,6 +137,7 @@ int RedirDevice::WriteSocket(void* priv, std::uint8_t* data, int count) {
 void RedirDevice::OnHello(void* priv, usb_redir_hello_header* hello) {
     RedirDevice& self = Of(priv);
     self.Log("peer %.64s", hello->version);
+    self.greeted = true;
     self.Connect();
 }
 
@@ -178,15 +181,37 @@ void RedirDevice::Connect() {
 void RedirDevice::Disconnect() {
     if (!connected) return;
     usbredirparser_send_device_disconnect(parser);
+    // Without the acknowledgement the peer may still hold the old device when a new one comes.
+    awaitingAck = usbredirparser_peer_has_cap(parser, usb_redir_cap_device_disconnect_ack) != 0;
     if (generation != 0) model.Release(generation);
     generation = 0;
     connected = false;
     receiving = false;
+    stallSent = false;
     Log("device disconnected");
+}
+
+void RedirDevice::OnDisconnectAck(void* priv) {
+    RedirDevice& self = Of(priv);
+    self.awaitingAck = false;
+    self.Log("disconnection acknowledged");
+}
+
+void RedirDevice::Reannounce() {
+    Disconnect();
+    // A new generation: what the old device held (replies, halts) is gone with it.
+    model.Unplug();
+    model.Replug();
+}
+
+void RedirDevice::ConnectWhenDue() {
+    // A vanished model comes back after its away time (SimFaults::replugAfter), or never.
+    if (greeted && !connected && !awaitingAck && model.Present()) Connect();
 }
 
 int RedirDevice::Run() {
     while (!closed) {
+        ConnectWhenDue();
         const Clock::time_point due = std::min(Pump(), Clock::now() + kIdleWake);
         while (usbredirparser_has_data_to_write(parser) && !closed)
             if (usbredirparser_do_write(parser) != 0 && !closed) break;

@@ -14,6 +14,9 @@ namespace halvo_redir {
 
 using Clock = HalvoInterface::platform::sim::DeviceModel::Clock;
 
+// The descriptors the device announces at a polling interval (0: replies at once).
+std::vector<std::uint8_t> DescriptorsFor(std::chrono::milliseconds interval);
+
 // One 04D8:00DF device on the owning ("host") side of a usbredir connection: QEMU, on the other
 // side, puts it on a guest's host controller, and the guest's own kernel enumerates and drives it.
 //
@@ -25,6 +28,11 @@ using Clock = HalvoInterface::platform::sim::DeviceModel::Clock;
 //
 // The guest's host controller polls the IN endpoint itself, every bInterval frames; the model
 // therefore runs with no polling grid of its own (config.interval only sets bInterval).
+//
+// A guest's tests steer the device through vendor requests on endpoint 0 (ControlChannel.h):
+// plans for the next commands, numbered replies, the interval, a replug. A device that
+// vanishes (SimPlan::Vanish) is disconnected from the guest and connects again as a new device
+// after the away time the guest set (never, unless set); a replugged one at once.
 //
 // Single-threaded: Run() owns the connection and the model until the peer closes it.
 class RedirDevice {
@@ -51,6 +59,11 @@ private:
     static void OnHello(void* priv, usb_redir_hello_header* hello);
     void Connect();
     void Disconnect();
+    static void OnDisconnectAck(void* priv);
+    // Disconnects the device and connects it again, a new device, once the peer took that.
+    void Reannounce();
+    // Connects the model's device once it is present and the peer took the last disconnection.
+    void ConnectWhenDue();
 
     // Endpoint 0 and the device's configuration (RedirControl.cpp).
     static void OnControl(void* priv, std::uint64_t id, usb_redir_control_packet_header* header,
@@ -62,6 +75,10 @@ private:
     static void OnReset(void* priv);
     // Fills `reply` with the answer to a standard request; false: the request stalls.
     bool Standard(const usb_redir_control_packet_header& setup, std::vector<std::uint8_t>& reply);
+    // The control channel's requests (RedirChannel.cpp); false: the request stalls. A request
+    // that re-announces the device sets `reannounce`: the answer goes out first.
+    bool Vendor(const usb_redir_control_packet_header& setup, const std::uint8_t* data, int length,
+                std::vector<std::uint8_t>& reply);
 
     // The interrupt endpoints (RedirPipes.cpp).
     static void OnInterruptPacket(void* priv, std::uint64_t id, usb_redir_interrupt_packet_header* header,
@@ -77,8 +94,8 @@ private:
 
     const int fd;
     const bool verbose;
-    const std::vector<std::uint8_t> descriptors;  // the device descriptor, then the configuration
-    const std::uint8_t bInterval;
+    std::vector<std::uint8_t> descriptors;  // the device descriptor, then the configuration
+    std::uint8_t bInterval;
     HalvoInterface::platform::sim::DeviceModel model;
     usbredirparser* parser;
 
@@ -90,6 +107,11 @@ private:
     Clock::time_point posted{};    // since when the guest's controller polls the IN endpoint
     bool stallSent = false;        // the halted IN pipe has told the guest so
     std::uint64_t inSerial = 0;    // ids of the interrupt IN packets this side sends
+
+    bool greeted = false;      // the peer's hello came: the device may be announced
+    bool reannounce = false;   // the request being answered re-announces the device
+    bool awaitingAck = false;  // the peer has not yet taken the last disconnection
+    std::uint16_t clearedOut = 0, clearedIn = 0;  // CLEAR_FEATURE(ENDPOINT_HALT) that reached 0x01, 0x81
 };
 
 }  // namespace halvo_redir

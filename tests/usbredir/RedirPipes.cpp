@@ -95,7 +95,7 @@ Clock::time_point RedirDevice::Pump() {
         const auto got = model.Read(generation, bytes, kPacket, std::chrono::milliseconds(0), posted);
         if (got.outcome == Outcome::Timeout) break;
         if (got.outcome == Outcome::Gone) {
-            Disconnect();
+            Disconnect();  // SimPlan::Vanish: an unplug the guest's kernel sees
             break;
         }
         packet.status = StatusOf(got.outcome);

@@ -18,7 +18,6 @@ void RedirDevice::InstallUnsupported() {
     parser->interrupt_receiving_status_func = [](void*, std::uint64_t, usb_redir_interrupt_receiving_status_header*) {};
     parser->bulk_streams_status_func = [](void*, std::uint64_t, usb_redir_bulk_streams_status_header*) {};
     parser->bulk_receiving_status_func = [](void*, std::uint64_t, usb_redir_bulk_receiving_status_header*) {};
-    parser->device_disconnect_ack_func = [](void*) {};
     // Every transfer is answered as soon as it arrives: nothing is left to cancel.
     parser->cancel_data_packet_func = [](void*, std::uint64_t) {};
     // The peer's filter: this side offers one device, which it has chosen already.
