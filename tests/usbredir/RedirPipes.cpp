@@ -38,6 +38,7 @@ void RedirDevice::OnInterruptPacket(void* priv, std::uint64_t id, usb_redir_inte
         answer.status = usb_redir_ioerror;
     } else {
         const auto written = self.model.Write(self.generation, data, static_cast<std::size_t>(length));
+        self.Log("OUT: %d bytes, %02x", length, length > 0 ? data[0] : 0);
         answer.status = StatusOf(written.outcome);
         if (written.outcome == Outcome::Success) answer.length = static_cast<std::uint16_t>(written.transferred);
         if (written.outcome == Outcome::Gone) self.Log("OUT: the device went away");
@@ -100,6 +101,7 @@ Clock::time_point RedirDevice::Pump() {
         }
         packet.status = StatusOf(got.outcome);
         packet.length = got.outcome == Outcome::Success ? static_cast<std::uint16_t>(got.transferred) : 0;
+        Log("IN: %u bytes, %02x %02x %02x", packet.length, bytes[0], bytes[1], bytes[2]);
         usbredirparser_send_interrupt_packet(parser, inSerial++, &packet, packet.length > 0 ? bytes : nullptr,
                                              packet.length);
     }

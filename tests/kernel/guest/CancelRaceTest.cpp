@@ -27,9 +27,10 @@ using HalvoInterface::platform::SimPlan;
 using HalvoInterface::platform::TransferResult;
 using ms = std::chrono::milliseconds;
 
-constexpr std::uint8_t kReadingsReply = 0xD6;
+constexpr std::uint8_t kReadingsReply = 0xD7;  // the reply code of the readings command 0xD6
 
-// Every reading reply that any read of the library took, by its number.
+// Every reading reply that any read of the library took, by its number; apart, the ones a read
+// held when it timed out (the kernel completed the cancelled URB with the data in it).
 class ReplyLog : public halvo_test::WatchingPlatform {
 public:
     using WatchingPlatform::WatchingPlatform;
@@ -45,25 +46,42 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return seen[number];
     }
+    int TimesInATimedOutRead(int number) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return inTimedOut[number];
+    }
     void Clear() {
         std::lock_guard<std::mutex> lock(mutex);
         seen.clear();
+        inTimedOut.clear();
     }
 
 private:
     TransferResult Note(TransferResult result, const std::uint8_t* data) {
-        if (result.outcome == Outcome::Success && result.transferred >= 3 && data[0] == kReadingsReply) {
+        if (result.transferred >= 3 && data[0] == kReadingsReply) {
             std::lock_guard<std::mutex> lock(mutex);
-            ++seen[data[1] | (data[2] << 8)];
+            if (result.outcome == Outcome::Success) ++seen[data[1] | (data[2] << 8)];
+            if (result.outcome == Outcome::Timeout) ++inTimedOut[data[1] | (data[2] << 8)];
         }
         return result;
     }
     std::mutex mutex;
     std::map<int, int> seen;
+    std::map<int, int> inTimedOut;
 };
 
 struct Tally {
-    int inTime = 0, lost = 0, deliveredLater = 0;
+    int inTime = 0, inTheCancelledRead = 0, deliveredLater = 0, lost = 0;
+    void Add(bool first, int timedOutRead, int laterRead) {
+        if (first)
+            ++inTime;
+        else if (laterRead > 0)
+            ++deliveredLater;
+        else if (timedOutRead > 0)
+            ++inTheCancelledRead;
+        else
+            ++lost;
+    }
 };
 
 TEST(KernelCancelRace, AReplyAtTheTimeOutIsNeverAnotherCommandsAndTheNextCommandResyncs) {
@@ -76,10 +94,11 @@ TEST(KernelCancelRace, AReplyAtTheTimeOutIsNeverAnotherCommandsAndTheNextCommand
     std::uint8_t status = 0xEE;
     ASSERT_TRUE(halvo.ConnectDevice(0, &status));
 
-    constexpr int kRuns = 120;
-    constexpr int kSpread = 12;  // ms either side of the time-out
+    // Mostly after the time-out: the cancel takes a while, and the reply may land at any point of it.
+    constexpr int kRuns = 150;
+    constexpr int kEarly = 10, kLate = 50;  // ms before and after the time-out
     std::mt19937 random(20270103);
-    std::uniform_int_distribution<int> offset(-kSpread, kSpread);
+    std::uniform_int_distribution<int> offset(-kEarly, kLate);
     std::map<int, Tally> byOffset;
     Tally total;
     int another = 0;
@@ -93,8 +112,6 @@ TEST(KernelCancelRace, AReplyAtTheTimeOutIsNeverAnotherCommandsAndTheNextCommand
         if (first) {
             EXPECT_EQ(t1, 1);
             another += t1 != 1;
-            ++byOffset[off].inTime;
-            ++total.inTime;
         } else {
             EXPECT_EQ(halvo.LastFailure().kind, FailureKind::Timeout)
                 << HalvoInterface::DescribeFailure(halvo.LastFailure());
@@ -108,26 +125,25 @@ TEST(KernelCancelRace, AReplyAtTheTimeOutIsNeverAnotherCommandsAndTheNextCommand
                 another += t1 != n;
             }
         }
-        if (!first) {
-            Tally& t = byOffset[off];
-            ++(log.TimesRead(1) > 0 ? t.deliveredLater : t.lost);
-            ++(log.TimesRead(1) > 0 ? total.deliveredLater : total.lost);
-        }
+        const int later = first ? 0 : log.TimesRead(1);
+        byOffset[off].Add(first, log.TimesInATimedOutRead(1), later);
+        total.Add(first, log.TimesInATimedOutRead(1), later);
     }
     halvo.DisconnectDevice();
 
-    std::printf("cancel race: time-out %lld ms, %d runs at -%d..+%d ms: %d read in time, %d timed out and "
-                "delivered to a later read (thrown away by the resync), %d timed out and lost; %d results were "
-                "another command's reply\n",
-                static_cast<long long>(timeout.count()), kRuns, kSpread, kSpread, total.inTime, total.deliveredLater,
-                total.lost, another);
+    std::printf("cancel race: time-out %lld ms, %d runs at -%d..+%d ms: %d read in time; timed out: %d in the "
+                "cancelled read's buffer (dropped with it), %d delivered to a later read (thrown away by the "
+                "resync), %d never seen; %d results were another command's reply\n",
+                static_cast<long long>(timeout.count()), kRuns, kEarly, kLate, total.inTime,
+                total.inTheCancelledRead, total.deliveredLater, total.lost, another);
     for (const auto& [off, t] : byOffset)
-        std::printf("cancel race: %+3d ms: %d in time, %d delivered later, %d lost\n", off, t.inTime,
-                    t.deliveredLater, t.lost);
+        std::printf("cancel race: %+3d ms: %d in time, %d in the cancelled read, %d delivered later, %d never seen\n",
+                    off, t.inTime, t.inTheCancelledRead, t.deliveredLater, t.lost);
     EXPECT_EQ(another, 0);
     ::testing::Test::RecordProperty("in_time", total.inTime);
     ::testing::Test::RecordProperty("delivered_later", total.deliveredLater);
-    ::testing::Test::RecordProperty("lost", total.lost);
+    ::testing::Test::RecordProperty("in_the_cancelled_read", total.inTheCancelledRead);
+    ::testing::Test::RecordProperty("never_seen", total.lost);
 }
 
 }  // namespace

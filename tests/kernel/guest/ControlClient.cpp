@@ -90,15 +90,16 @@ int ControlClient::Send(std::uint8_t request, std::vector<std::uint8_t> data) {
 }
 
 bool ControlClient::Request(std::uint8_t request, const std::vector<std::uint8_t>& data) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    // A device just gone may be followed by one still being enumerated: a few attempts.
+    for (int attempt = 0; attempt < 4; ++attempt) {
         if (handle == nullptr && !WaitForDevice()) return false;
         const int sent = Send(request, data);
         if (sent == static_cast<int>(data.size())) return true;
-        if (sent != LIBUSB_ERROR_NO_DEVICE && sent != LIBUSB_ERROR_IO) {
-            std::fprintf(stderr, "ControlClient: request 0x%02x: %s\n", request, libusb_error_name(sent));
-            return false;
-        }
+        std::fprintf(stderr, "ControlClient: request 0x%02x to device %u-%u: %s\n", request, bus, address,
+                     sent < 0 ? libusb_error_name(sent) : "short");
+        if (sent != LIBUSB_ERROR_NO_DEVICE && sent != LIBUSB_ERROR_IO) return false;
         Close();  // gone: the next attempt goes to the device that replaced it
+        std::this_thread::sleep_for(20ms);
     }
     return false;
 }
