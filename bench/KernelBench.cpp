@@ -54,10 +54,12 @@ public:
     }
     bool Exchange() {
         int written = 0, read = 0;
-        const int out = libusb_interrupt_transfer(handle, 0x01, command, sizeof command, &written, kTimeoutMs);
+        const int out =
+            libusb_interrupt_transfer(handle, 0x01, command, sizeof command, &written, kTimeoutMs);
         const int in = libusb_interrupt_transfer(handle, 0x81, reply, sizeof reply, &read, kTimeoutMs);
         benchmark::DoNotOptimize(reply);
-        return out == LIBUSB_SUCCESS && in == LIBUSB_SUCCESS && read == sizeof reply && reply[0] == kReadings + 1;
+        return out == LIBUSB_SUCCESS && in == LIBUSB_SUCCESS && read == sizeof reply &&
+               reply[0] == kReadings + 1;
     }
 
 private:
@@ -91,8 +93,8 @@ private:
     HalvoInterface::HalvoDevice device;
 };
 
-// Seconds for `count` exchanges on an opened side; negative when the side did not open or an
-// exchange failed.
+// Opens the side, times `count` exchanges and closes it again: their seconds, or a negative
+// number when the side did not open or an exchange failed.
 template <typename Side>
 double TimeBlock(Side& side, int count) {
     using Clock = std::chrono::steady_clock;
@@ -155,7 +157,8 @@ BENCHMARK(BM_Kernel_Paired_GetTemperature_Over_Raw)->Arg(25)->UseManualTime()->U
 int main(int argc, char** argv) {
     // The kernel whose USB stack was measured, for the reader of the report.
     utsname system{};
-    if (uname(&system) == 0) benchmark::AddCustomContext("kernel", std::string(system.sysname) + " " + system.release);
+    if (uname(&system) == 0)
+        benchmark::AddCustomContext("kernel", std::string(system.sysname) + " " + system.release);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
