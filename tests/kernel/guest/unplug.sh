@@ -30,6 +30,28 @@ verdict "replug: the kernel has the device again" $? "after $back ms"
 "$halvoctl" info >/tmp/info.out 2>&1; rc=$?
 verdict "info after the replug" $rc "exit $rc, $(grep '^status' /tmp/info.out)"
 
+# One process throughout (the shell): a connection right after the unplug finds no device
+# (status 2), and one after the replug connects.
+mkfifo /tmp/shell.in
+"$halvoctl" shell </tmp/shell.in >/tmp/shell.out 2>&1 &
+pid=$!
+exec 3>/tmp/shell.in
+echo info >&3
+wait_line /tmp/shell.out "^status" 10 >/dev/null
+qmp unplug
+wait_for gone 10 >/dev/null
+echo connect >&3
+wait_line /tmp/shell.out "line 2:" 10 >/dev/null
+grep -q "status 2" /tmp/shell.out
+verdict "shell: connect right after the unplug" $? "$(grep 'line 2:' /tmp/shell.out)"
+qmp replug
+wait_for present 15 >/dev/null
+echo connect >&3
+exec 3>&-
+wait_exit $pid 10
+[ "$exit_code" != timeout ] && [ "$(grep -c '^status *0, connected' /tmp/shell.out)" -ge 2 ]
+verdict "shell: connect after the replug" $? "exit $exit_code, $(grep -c '^status *0, connected' /tmp/shell.out) connections"
+
 # Mid-monitor: a reading in flight fails as device_gone, and the monitor connects again to the
 # device plugged in again.
 "$halvoctl" --timeout 8000 monitor --interval 200 --duration 40 --format jsonl >/tmp/mon.jsonl 2>/tmp/mon.err &
