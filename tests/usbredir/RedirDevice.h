@@ -105,6 +105,7 @@ private:
     std::uint8_t configuration = 0;
     bool receiving = false;        // the guest asked for interrupt IN data
     Clock::time_point posted{};    // since when the guest's controller polls the IN endpoint
+    Clock::time_point lastIn{};    // when the last interrupt IN packet went to the peer
     bool stallSent = false;        // the halted IN pipe has told the guest so
     std::uint64_t inSerial = 0;    // ids of the interrupt IN packets this side sends
 

@@ -2,6 +2,7 @@
 // the model's replies, each when the model delivers it, once the guest asks for IN data.
 #include "RedirDevice.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace halvo_redir {
@@ -89,6 +90,12 @@ Clock::time_point RedirDevice::Pump() {
             break;
         }
         if (next == Outcome::Gone) {
+            // A device that resets after its last reply (a restart) resets once the host took
+            // it: QEMU keeps IN data until its controller polls and drops what it holds at a
+            // disconnect, so the disconnect waits a few polling intervals after the last packet.
+            const Clock::time_point taken = lastIn + std::max(std::chrono::milliseconds(20),
+                                                              4 * std::chrono::milliseconds(bInterval));
+            if (Clock::now() < taken) return taken;
             Disconnect();
             break;
         }
@@ -104,6 +111,7 @@ Clock::time_point RedirDevice::Pump() {
         Log("IN: %u bytes, %02x %02x %02x", packet.length, bytes[0], bytes[1], bytes[2]);
         usbredirparser_send_interrupt_packet(parser, inSerial++, &packet, packet.length > 0 ? bytes : nullptr,
                                              packet.length);
+        lastIn = Clock::now();
     }
     return Clock::time_point::max();
 }

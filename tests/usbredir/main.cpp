@@ -1,8 +1,9 @@
 // halvo_usbredir_device: one 04D8:00DF device, played by the simulator's device model, offered
 // on a unix socket to a QEMU usb-redir chardev. It serves connections one after another, each
 // with a device fresh from power-up: QEMU connects again after its usb-redir device was deleted
-// and added anew (an unplug and a replug), and after the device closed the connection to come
-// back from a restart. It exits when nobody connected for the idle time.
+// and added anew (an unplug and a replug). Within one connection the device goes and comes back
+// as a real one does (a restart, a vanish, a new bInterval). It exits when nobody connected for
+// the idle time.
 //
 //   halvo_usbredir_device --socket PATH [--profile FILE] [--interval MS] [--accept-timeout S]
 //                         [--idle-timeout S] [--verbose]
@@ -15,7 +16,7 @@
 //
 // PATH appears only once the socket listens, so that a caller may wait for the file and then
 // start QEMU.
-#include "RedirRelay.h"
+#include "RedirDevice.h"
 
 #include <HalvoInterface/platform/SimProfile.h>
 
@@ -147,9 +148,13 @@ int main(int argc, char** argv) {
             if (served > 0) status = 0;
             break;
         }
-        const halvo_redir::Ended ended = halvo_redir::ServeConnection(fd, config, options.verbose);
+        int ended = 0;
+        {
+            halvo_redir::RedirDevice device(fd, config, options.verbose);
+            ended = device.Run();
+        }
         close(fd);
-        if (ended == halvo_redir::Ended::Failed) {
+        if (ended != 0) {
             status = 1;
             break;
         }
