@@ -4,7 +4,10 @@
 
 #include <libusb.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace HalvoInterface::platform::libusb {
@@ -82,6 +85,17 @@ const PresentDevice* DeviceSnapshot::WithPath(const std::u16string& path) const 
     for (const PresentDevice& present : devices)
         if (present.path == path) return &present;
     return nullptr;
+}
+
+bool DeviceSnapshot::MayBeStale() const {
+    if (devices.empty()) return true;
+    for (const PresentDevice& present : devices) {
+        char node[32];
+        std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", static_cast<unsigned>(present.bus),
+                      static_cast<unsigned>(libusb_get_device_address(present.device)));
+        if (access(node, F_OK) != 0) return true;
+    }
+    return false;
 }
 
 std::size_t HardwareIdSize(const PresentDevice& device) {

@@ -15,15 +15,49 @@ struct libusb_context;
 struct libusb_device;
 struct libusb_device_handle;
 
-// What the parts of the libusb backend share: LibusbDiscovery.cpp finds the devices,
-// LibusbOpen.cpp opens and lets go of one, LibusbPipes.cpp moves the bytes, and
-// LibusbPlatform.cpp (the class) keeps the handles it gave out and hands each call to its part.
+// What the parts of the libusb backend share: LibusbContexts.cpp keeps the libusb contexts,
+// LibusbDiscovery.cpp finds the devices, LibusbOpen.cpp opens and lets go of one,
+// LibusbPipes.cpp moves the bytes, and LibusbPlatform.cpp (the class) keeps the handles it gave
+// out and hands each call to its part.
 namespace HalvoInterface::platform::libusb {
 
 inline constexpr std::uint16_t kVendorId = 0x04D8;
 inline constexpr std::uint16_t kProductId = 0x00DF;
 inline constexpr std::uint8_t kEndpointOut = 0x01;
 inline constexpr std::uint8_t kEndpointIn = 0x81;
+
+// ---- Contexts --------------------------------------------------------------------------
+
+// A libusb context lists the devices present when it started, and learns of later plugs and
+// unplugs only through udev's events: where no udevd runs (a container, a minimal system), its
+// list never changes. A new context lists the devices anew. So a platform keeps the newest
+// context for every scan and open that starts, and an older one as long as a device set or a
+// session made on it lives; the last user of an older one exits it.
+class Contexts {
+public:
+    Contexts();   // starts the first context
+    ~Contexts();  // exits every context left: their users must be gone
+    Contexts(const Contexts&) = delete;
+    Contexts& operator=(const Contexts&) = delete;
+
+    // libusb_init's error when the first context could not start, else 0.
+    int InitError() const;
+    // The newest context, used until Release; null when none could start.
+    libusb_context* Acquire();
+    void Release(libusb_context* context);
+    // Makes a new context the newest, in place of `stale`; true when the newest now lists the
+    // devices as they are (also when another caller renewed `stale` meanwhile).
+    bool Renew(libusb_context* stale);
+
+private:
+    struct Entry {
+        libusb_context* context;
+        unsigned users;
+    };
+    mutable std::mutex mutex;  // guards both below
+    std::vector<Entry> entries;  // the newest last
+    int initError = 0;
+};
 
 // ---- Discovery -------------------------------------------------------------------------
 
@@ -50,6 +84,9 @@ public:
     const PresentDevice* At(std::int32_t index) const;
     // Null when no present device has that path.
     const PresentDevice* WithPath(const std::u16string& path) const;
+    // Whether a newer list may know more: none listed, or a listed device's node is gone
+    // (it was unplugged, or came back as another device, and no hotplug event said so).
+    bool MayBeStale() const;
 
 private:
     std::vector<PresentDevice> devices;
@@ -57,7 +94,8 @@ private:
 
 // What a DeviceSet of this backend points to: the snapshot and the selections.
 struct DeviceSetState {
-    explicit DeviceSetState(libusb_context* context) : devices(context) {}
+    explicit DeviceSetState(libusb_context* context) : context(context), devices(context) {}
+    libusb_context* context;  // used until the set is destroyed
     DeviceSnapshot devices;
     const PresentDevice* selectedInterface = nullptr;
     const PresentDevice* selectedRecord = nullptr;
@@ -108,6 +146,7 @@ Outcome ClearHalt(Pipes& pipes, std::uint8_t endpoint);
 // One open device. The device handle given out is the session; the interface handle is
 // its pipes. It lives until both have been released.
 struct Session {
+    libusb_context* context = nullptr;  // used until the handle is closed
     libusb_device_handle* handle = nullptr;
     bool deviceHeld = true;
     bool started = false;

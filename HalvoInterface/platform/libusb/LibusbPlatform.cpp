@@ -29,8 +29,7 @@ unsigned ClampTimeout(std::int64_t ms) {
 }  // namespace
 
 struct LibusbPlatform::Impl {
-    libusb_context* context = nullptr;
-    int initError = LIBUSB_SUCCESS;
+    Contexts contexts;
     std::atomic<unsigned> timeoutMs{ClampTimeout(kDefaultTimeout.count())};
     const bool takeTurns = ContextNeedsTurns();
     std::mutex transferTurn;  // serialises this context's transfers where takeTurns says so
@@ -40,19 +39,30 @@ struct LibusbPlatform::Impl {
     std::string lastOpenError;
 
     Impl() {
-        initError = libusb_init(&context);
-        if (initError != LIBUSB_SUCCESS) {
-            context = nullptr;
-            lastOpenError = ErrorName(initError);
-        }
+        if (contexts.InitError() != LIBUSB_SUCCESS) lastOpenError = ErrorName(contexts.InitError());
     }
 
+    // The contexts are exited after this, when every handle is closed.
     ~Impl() {
         for (Session* session : sessions) {
             AbandonSession(*session);
             delete session;
         }
-        if (context != nullptr) libusb_exit(context);
+    }
+
+    // A device set on the newest context, on a renewed one when the newest may not list the
+    // devices as they are (once: a renewed list is as fresh as libusb can make it).
+    DeviceSetState* NewDeviceSet() {
+        libusb_context* context = contexts.Acquire();
+        auto* state = new (std::nothrow) DeviceSetState(context);
+        if (state != nullptr && context != nullptr && state->devices.MayBeStale() && contexts.Renew(context)) {
+            delete state;
+            contexts.Release(context);
+            context = contexts.Acquire();
+            state = new (std::nothrow) DeviceSetState(context);
+        }
+        if (state == nullptr) contexts.Release(context);
+        return state;
     }
 
     // Call with the mutex held.
@@ -90,9 +100,15 @@ std::string LibusbPlatform::LastOpenError() const {
     return impl->lastOpenError;
 }
 
-DeviceSet LibusbPlatform::CreateDeviceSet() { return new (std::nothrow) DeviceSetState(impl->context); }
+DeviceSet LibusbPlatform::CreateDeviceSet() { return impl->NewDeviceSet(); }
 
-void LibusbPlatform::DestroyDeviceSet(DeviceSet set) { delete static_cast<DeviceSetState*>(set); }
+void LibusbPlatform::DestroyDeviceSet(DeviceSet set) {
+    auto* state = static_cast<DeviceSetState*>(set);
+    if (state == nullptr) return;
+    libusb_context* context = state->context;
+    delete state;  // its devices first: they belong to the context
+    impl->contexts.Release(context);
+}
 
 EnumerationResult LibusbPlatform::EnumerateInterface(DeviceSet set, std::int32_t index) {
     auto* state = static_cast<DeviceSetState*>(set);
@@ -140,12 +156,24 @@ OpenResult LibusbPlatform::OpenPath(const char16_t* path) {
         impl->lastOpenError = ErrorName(error);
         return OpenResult{nullptr, OpenErrorCode(error)};
     };
-    if (impl->context == nullptr) return failed(impl->initError);
     if (path == nullptr) return failed(LIBUSB_ERROR_NOT_FOUND);
-
     std::unique_ptr<Session> session(new (std::nothrow) Session());
     if (!session) return failed(LIBUSB_ERROR_NO_MEM);
-    if (const int error = OpenSession(impl->context, path, *session)) return failed(error);
+    libusb_context* context = impl->contexts.Acquire();
+    if (context == nullptr) return failed(impl->contexts.InitError());
+
+    int error = OpenSession(context, path, *session);
+    // Gone from this context's list, or gone on the bus: a renewed list may have it anew.
+    if ((error == LIBUSB_ERROR_NO_DEVICE || error == LIBUSB_ERROR_NOT_FOUND) && impl->contexts.Renew(context)) {
+        impl->contexts.Release(context);
+        context = impl->contexts.Acquire();
+        error = OpenSession(context, path, *session);
+    }
+    if (error != LIBUSB_SUCCESS) {
+        impl->contexts.Release(context);
+        return failed(error);
+    }
+    session->context = context;
     std::lock_guard<std::mutex> lock(impl->mutex);
     impl->sessions.push_back(session.get());
     impl->lastOpenError.clear();
@@ -191,6 +219,8 @@ Outcome LibusbPlatform::CloseDevice(DeviceHandle device) {
     Session* session = impl->SessionOf(device);
     if (session == nullptr) return Outcome::Failure;
     if (CloseSession(*session) != LIBUSB_SUCCESS) return Outcome::Failure;
+    impl->contexts.Release(session->context);
+    session->context = nullptr;
     impl->DropIfReleased(session);
     return Outcome::Success;
 }
