@@ -5,6 +5,8 @@ if(NOT WIN32)
 endif()
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+# The version resources (cmake/HalvoVersionResource.cmake): windres with mingw-w64, rc with MSVC.
+enable_language(RC)
 
 if(MINGW)
   # What the project ships (HalvoInterface.dll, halvoctl.exe: the targets with the property

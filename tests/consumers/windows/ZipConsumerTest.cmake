@@ -55,10 +55,10 @@ elseif(HOST STREQUAL "by_path")
   file(MAKE_DIRECTORY "${run_dir}")
   set(exe "${run_dir}/LoadByPathHost.exe")
   run_step("building the host that loads by path" "${CC}" -std=c99 -Wall -Wextra -Wpedantic -Werror
-    "${SOURCE}" -static -o "${exe}")
-  # The DLL's path as Windows programs see it under Wine: drive Z: is the root.
-  string(REPLACE "/" "\\" dll "Z:${root}/bin/HalvoInterface.dll")
-  set(ARGS "${dll}")
+    "${SOURCE}" -static -lversion -o "${exe}")
+  # The paths as Windows programs see them under Wine: drive Z: is the root.
+  string(REPLACE "/" "\\" bin "Z:${root}/bin")
+  set(ARGS "${bin}\\HalvoInterface.dll,${bin}\\halvoctl.exe")
 elseif(HOST STREQUAL "halvoctl")
   set(exe "${root}/bin/halvoctl.exe")
 else()
