@@ -5,19 +5,25 @@ if(NOT WIN32)
 endif()
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+# The version resources (cmake/HalvoVersionResource.cmake): windres with mingw-w64, rc with MSVC.
+enable_language(RC)
 
 if(MINGW)
-  # libstdc++ is linked into each binary, libgcc (the unwinder) is shared: on 32-bit x86 a
-  # C++ exception can cross between HalvoInterface.dll and its host only when both use the
-  # same unwinder, which a static libgcc per module is not. x64 would cope either way; one
-  # rule for both keeps the shipped files the same.
-  add_link_options(-static-libstdc++ -shared-libgcc)
+  # What the project ships (HalvoInterface.dll, halvoctl.exe: the targets with the property
+  # HALVO_STANDALONE) links the compiler's runtime in, libstdc++, libgcc and winpthread, and
+  # imports Windows' own DLLs only: Windows does not look in a DLL's own folder for the DLLs it
+  # needs when a host loads it by its full path (status c0000135).
+  # Every other program (the tests, the demo) links libgcc shared, as a mingw-w64 host may:
+  # on 32-bit x86 a C++ exception crosses between modules only through one shared unwinder,
+  # and the tests prove that exceptions of a host's own platform pass through the library
+  # (platform/windows/SharedUnwinder.cpp lets the library use whichever its host has).
+  add_link_options("$<IF:$<BOOL:$<TARGET_PROPERTY:HALVO_STANDALONE>>,-static,-static-libstdc++;-shared-libgcc>")
   # No link time in the PE header: the same sources give the same binaries (the package's
   # zips are reproducible).
   add_link_options(-Wl,--no-insert-timestamp)
 
-  # What the binaries then need beside them: libgcc_s_dw2-1.dll (x86) or libgcc_s_seh-1.dll
-  # (x64), and libwinpthread-1.dll.
+  # What the other programs need beside them: libgcc_s_dw2-1.dll (x86) or libgcc_s_seh-1.dll
+  # (x64), and libwinpthread-1.dll. Never part of the package.
   set(HALVO_RUNTIME_DLLS "")
   foreach(dll libgcc_s_dw2-1.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}

@@ -57,7 +57,7 @@ file(GLOB_RECURSE halvo_public_headers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/
 file(GLOB halvo_dotnet_binding CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/bindings/dotnet/*")
 set(halvo_package_inputs
   "$<TARGET_FILE:HalvoInterface>" "$<TARGET_LINKER_FILE:HalvoInterface>" "${halvo_def}" "${halvo_msvc_lib}"
-  ${HALVO_RUNTIME_DLLS} ${halvo_public_headers} ${halvo_dotnet_binding}
+  ${halvo_public_headers} ${halvo_dotnet_binding}
   "${PROJECT_SOURCE_DIR}/packaging/windows/halvo-winusb.inf"
   "${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in"
   "${PROJECT_SOURCE_DIR}/cmake/HalvoWindowsZip.cmake")
@@ -78,13 +78,12 @@ else()
   set(halvo_package_time 946684800)
 endif()
 
-string(REPLACE ";" "|" halvo_runtime_list "${HALVO_RUNTIME_DLLS}")
 # What HalvoWindowsZip.cmake packs, but for where: STAGE and ZIP (a test packs again elsewhere).
 set(HALVO_WINDOWS_ZIP_ARGUMENTS
   "-DNAME=${HALVO_WINDOWS_PACKAGE_NAME}" "-DVERSION=${PROJECT_VERSION}" "-DARCH=${halvo_windows_arch}"
   "-DZIP_TOOL=${HALVO_ZIP}" "-DSTRIP=${CMAKE_STRIP}" "-DTIME=${halvo_package_time}"
   "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DDLL=$<TARGET_FILE:HalvoInterface>"
-  "-DMINGW_IMPLIB=$<TARGET_LINKER_FILE:HalvoInterface>" "-DRUNTIME=${halvo_runtime_list}"
+  "-DMINGW_IMPLIB=$<TARGET_LINKER_FILE:HalvoInterface>"
   "-DTOOL=${halvo_tool}" "-DDEF=${halvo_def}" "-DMSVC_LIB=${halvo_msvc_lib}" "-DWHEEL=${HALVO_WINDOWS_WHEEL}")
 add_custom_command(OUTPUT "${HALVO_WINDOWS_ZIP}"
   COMMAND ${CMAKE_COMMAND} ${HALVO_WINDOWS_ZIP_ARGUMENTS}

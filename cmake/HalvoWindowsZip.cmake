@@ -5,8 +5,7 @@ set(root "${STAGE}/${NAME}")
 file(REMOVE_RECURSE "${STAGE}")
 file(MAKE_DIRECTORY "${root}/bin" "${root}/lib" "${root}/include" "${root}/driver" "${root}/bindings/dotnet")
 
-string(REPLACE "|" ";" runtime "${RUNTIME}")
-file(COPY "${DLL}" ${runtime} DESTINATION "${root}/bin")
+file(COPY "${DLL}" DESTINATION "${root}/bin")
 if(TOOL)
   file(COPY "${TOOL}" DESTINATION "${root}/bin")
 endif()
@@ -30,7 +29,15 @@ The other headers declare the C++ class HalvoInterface::HalvoDevice. Its objects
 DLL's boundary, so a C++ host must be built by the DLL's own compiler, mingw-w64 g++ with
 the posix thread model, and link lib/libHalvoInterface.dll.a.
 ")
-file(COPY "${SOURCE_DIR}/packaging/windows/halvo-winusb.inf" DESTINATION "${root}/driver")
+# The INF's DriverVer is the package's: its date (TIME) and the project's version. INF files
+# are read by Windows with CRLF line ends.
+file(READ "${SOURCE_DIR}/packaging/windows/halvo-winusb.inf" inf)
+set(ENV{SOURCE_DATE_EPOCH} "${TIME}")
+string(TIMESTAMP driver_date "%m/%d/%Y" UTC)
+string(REGEX REPLACE "DriverVer *= *[^\r\n]*" "DriverVer   = ${driver_date},${VERSION}.0" inf "${inf}")
+string(REPLACE "\r\n" "\n" inf "${inf}")
+string(REPLACE "\n" "\r\n" inf "${inf}")
+file(WRITE "${root}/driver/halvo-winusb.inf" "${inf}")
 file(GLOB dotnet "${SOURCE_DIR}/bindings/dotnet/*")
 file(COPY ${dotnet} DESTINATION "${root}/bindings/dotnet")
 if(WHEEL)

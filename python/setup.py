@@ -1,6 +1,6 @@
 """The wheel's build: the package with the HalvoInterface library it loads beside it.
 
-The library, the files it needs beside it (mingw's runtime DLLs), the version (CMake's project
+The library (on Windows it imports Windows' own DLLs only), the version (CMake's project
 version) and the platform tag come from the manifest that CMake writes into its build folder
 (python/wheel.json): HALVO_BUILD_DIR names that folder; without it, CMake configures and
 builds the library from the source tree first (into build/cmake here)."""

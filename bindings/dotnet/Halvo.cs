@@ -111,6 +111,13 @@ namespace Halvo
         /// <summary>The version of the C interface the loaded library implements (1).</summary>
         public static uint AbiVersion { get { return Native.halvo_abi_version(); } }
 
+        /// <summary>The version of the loaded library, e.g. "1.3.0" (its DLL's version resource
+        /// says the same); not the device protocol's InterfaceVersion ("1.03").</summary>
+        public static string LibraryVersion
+        {
+            get { return Marshal.PtrToStringAnsi(Native.halvo_library_version()) ?? ""; }
+        }
+
         /// <summary>The USB devices present. timeoutMs: how long a read waits for a reply.</summary>
         public static Device OpenNative(uint timeoutMs = DefaultTimeoutMs)
         {

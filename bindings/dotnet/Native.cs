@@ -28,6 +28,7 @@ namespace Halvo
         const CallingConvention Cdecl = CallingConvention.Cdecl;
 
         [DllImport(Library, CallingConvention = Cdecl)] public static extern uint halvo_abi_version();
+        [DllImport(Library, CallingConvention = Cdecl)] public static extern IntPtr halvo_library_version();
         [DllImport(Library, CallingConvention = Cdecl)]
         public static extern DeviceHandle halvo_open_native(uint timeoutMs, byte[] error, UIntPtr errorSize);
         [DllImport(Library, CallingConvention = Cdecl)]

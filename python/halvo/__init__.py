@@ -19,6 +19,7 @@ from ._commands import Received
 from ._device import Device, StoredValue, Temperatures
 from ._errors import (CommandError, CommandTimeout, ConnectError, DeviceGone, Error, LibraryError, ProfileError,
                       Status)
+from ._library import library_version
 from ._listing import ListedDevice, list_devices
 from ._sim import Sim
 
@@ -34,7 +35,7 @@ del _read_version
 
 # Shown as halvo.Device, halvo.ConnectError, ... in messages and tracebacks.
 for _public in (CommandError, CommandTimeout, ConnectError, Device, DeviceGone, Error, LibraryError, ListedDevice,
-                ProfileError, Received, Sim, Status, StoredValue, Temperatures, list_devices):
+                ProfileError, Received, Sim, Status, StoredValue, Temperatures, library_version, list_devices):
     _public.__module__ = __name__
 del _public
 
@@ -54,5 +55,6 @@ __all__ = [
     "StoredValue",
     "Temperatures",
     "__version__",
+    "library_version",
     "list_devices",
 ]

@@ -77,6 +77,7 @@ _FUNCTIONS = {
     "halvo_sim_record_commands": (ctypes.c_int, [_handle, _size, _size]),
     "halvo_sim_recorded_commands": (_size, [_handle, _size, _u8p, _size]),
     "halvo_sim_commands_received": (ctypes.c_uint64, [_handle, _size]),
+    "halvo_library_version": (ctypes.c_char_p, []),
 }
 
 _lock = threading.Lock()
@@ -135,6 +136,12 @@ def load() -> ctypes.CDLL:
                 raise LibraryError("cannot find the HalvoInterface library; set HALVO_LIBRARY to its path (tried: " +
                                    "; ".join(failures) + ")")
         return _loaded
+
+
+def library_version() -> str:
+    """The loaded library's version, e.g. "1.3.0": the same as ``halvo.__version__`` for the
+    library that a wheel carries. Raises :class:`LibraryError` when no library can be loaded."""
+    return str(load().halvo_library_version().decode("ascii", "replace"))
 
 
 def status_meaning(status: int, connected: bool) -> str:

@@ -1,6 +1,7 @@
 """How the package finds the library: HALVO_LIBRARY, or beside the package."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -29,6 +30,14 @@ def test_a_library_beside_the_package_is_found(tmp_path):
     result = run(SCRIPT, env, tmp_path)
     assert result.returncode == 0, result.stderr
     assert result.stdout == "PROFI Inductance FULL HP 1.03\n"
+
+
+def test_the_library_says_its_version():
+    version = halvo.library_version()
+    assert re.fullmatch(r"[0-9]+\.[0-9]+\.[0-9]+", version), version
+    # From the source tree the package has no version of its own (a wheel writes it).
+    if halvo.__version__ != "0+unknown":
+        assert halvo.__version__ == version
 
 
 def test_a_library_that_cannot_be_loaded_is_named(tmp_path):

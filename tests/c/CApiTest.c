@@ -28,6 +28,8 @@ static halvo_device* open_profile(const char* profile) {
 static void test_versions(void) {
     halvo_device* device = open_profile(NULL);
     CHECK(halvo_abi_version() == HALVO_ABI_VERSION);
+    /* The project's version, which the build passes to this test as it does to the library. */
+    CHECK(strcmp(halvo_library_version(), HALVO_EXPECTED_VERSION) == 0);
     CHECK_TEXT(text_of(halvo_get_interface_version, device), "1.03");
     halvo_close(device);
 }

@@ -52,8 +52,8 @@ const CommandCase kCommands[] = {
     {{"temp"}, {"t1  10000", "t2  65535", "t3  0"}, R"({"ok":true,"t1":10000,"t2":65535,"t3":0})", "> d6 00"},
     {{"input"}, {"input  on"}, R"({"ok":true,"input":true})", "> d6 00"},
     {{"version"},
-     {"halvoctl   " HALVOCTL_VERSION, "interface  1.03"},
-     R"({"tool":")" HALVOCTL_VERSION R"(","interface":"1.03"})",
+     {"halvoctl   " HALVOCTL_VERSION, "library    " HALVOCTL_VERSION, "interface  1.03"},
+     R"({"tool":")" HALVOCTL_VERSION R"(","library":")" HALVOCTL_VERSION R"(","interface":"1.03"})",
      ""},
     {{"list"},
      {"index  hardware id                     path" + std::string(kPath.size() - 4 + 2, ' ') +

@@ -20,7 +20,8 @@ TEST_F(CliTest, DoctorOnAHealthyDeviceSaysOkForEveryCheck) {
     EXPECT_EQ(run.exitCode, 0) << run.out;
     for (const std::string& line : run.OutLines()) EXPECT_EQ(line.compare(0, 5, "ok   "), 0) << line;
     EXPECT_EQ(CheckLine(run, "halvoctl"),
-              std::string("ok   halvoctl: halvoctl ") + HALVOCTL_VERSION + " (library interface 1.03)");
+              std::string("ok   halvoctl: halvoctl ") + HALVOCTL_VERSION + " (library " + HALVOCTL_VERSION +
+                  ", interface 1.03)");
     EXPECT_NE(CheckLine(run, "device 0 connect").find("PROFI Inductance FULL HP 1.03, id 305419896"),
               std::string::npos);
     for (const char* command :

@@ -183,7 +183,8 @@ TEST_F(CliTest, HelpVersionAndTheirPlaces) {
 
     const ToolRun version = RunTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, std::string("halvoctl ") + HALVOCTL_VERSION + " (library interface 1.03)\n");
+    EXPECT_EQ(version.out, std::string("halvoctl ") + HALVOCTL_VERSION + " (library " + HALVOCTL_VERSION +
+                               ", interface 1.03)\n");
 
     // In the shell: its own list, and one command's.
     const ToolRun shell = RunTool({"--sim", "shell"}, "help\nhelp set\n");

@@ -34,12 +34,20 @@ def main() -> int:
     run([python, "-m", "pip", "install", "--no-index", "--no-deps", "--quiet", wheel], env=env, cwd=work)
     shutil.copytree(SOURCE / "python" / "tests", work / "tests", ignore=shutil.ignore_patterns("__pycache__"))
 
-    found = run([python, "-c", "import halvo, sys; print(halvo.__file__); print(halvo.__version__)"], env=env,
-                cwd=work, capture_output=True, text=True).stdout.split("\n")
+    found = run([python, "-c", "import halvo; print(halvo.__file__); print(halvo.__version__); "
+                 "print(halvo.library_version())"], env=env, cwd=work, capture_output=True, text=True).stdout.split("\n")
     version = (build / "python" / "wheel.json").read_text().split('"version": "')[1].split('"')[0]
-    if not found[0].startswith(str(work / "venv")) or found[1] != version:
-        print(f"halvo imported from {found[0]}, version {found[1]}: not the installed wheel {version}")
+    if not found[0].startswith(str(work / "venv")) or found[1] != version or found[2] != version:
+        print(f"halvo imported from {found[0]}, version {found[1]}, library {found[2]}: not the installed wheel "
+              f"{version}")
         return 1
+    # The tool of the same build names the same version, its own and its library's.
+    tool = build / "tools" / "halvoctl"
+    if tool.exists():
+        said = run([tool, "--version"], capture_output=True, text=True).stdout
+        if not said.startswith(f"halvoctl {version} (library {version}, "):
+            print(f"halvoctl --version says {said!r}, the wheel is {version}")
+            return 1
     # The suite without -p halvo.testing: the fixture comes from the entry point.
     return subprocess.run([str(python), "-m", "pytest", "-q", "-p", "no:cacheprovider", "--basetemp",
                            str(work / "tmp"), str(work / "tests")], env=env, cwd=work).returncode

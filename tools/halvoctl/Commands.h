@@ -35,7 +35,7 @@ int RunCommand(Context& context, const Command& command);
 int ConnectionFailed(Context& context, const std::string& prefix = std::string());
 
 int RunVersion(Output& output);
-// "halvoctl 1.3.0 (library interface 1.03)", what --version prints.
+// "halvoctl 1.3.0 (library 1.3.0, interface 1.03)", what --version prints.
 std::string VersionText();
 int RunList(Context& context);
 int RunMonitor(Context& context, const Command& command);

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include <HalvoInterface/HalvoDevice.h>
+#include <HalvoInterface/Version.h>
 #include <HalvoInterface/platform/SimPlatform.h>
 
 namespace halvoctl {
@@ -22,13 +23,16 @@ std::string InterfaceVersion() {
 }  // namespace
 
 std::string VersionText() {
-    return std::string("halvoctl ") + HALVOCTL_VERSION + " (library interface " + InterfaceVersion() + ")";
+    return std::string("halvoctl ") + HALVOCTL_VERSION + " (library " + HalvoInterface::LibraryVersion() +
+           ", interface " + InterfaceVersion() + ")";
 }
 
 int RunVersion(Output& output) {
     const std::string interface = InterfaceVersion();
-    output.Result({{"tool", HALVOCTL_VERSION}, {"interface", interface}},
-                  Fields{{"halvoctl", HALVOCTL_VERSION}, {"interface", interface}});
+    // The library's version is the loaded library's own: another build's DLL shows here.
+    const std::string library = HalvoInterface::LibraryVersion();
+    output.Result({{"tool", HALVOCTL_VERSION}, {"library", library}, {"interface", interface}},
+                  Fields{{"halvoctl", HALVOCTL_VERSION}, {"library", library}, {"interface", interface}});
     return kDone;
 }
 

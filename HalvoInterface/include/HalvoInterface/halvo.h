@@ -86,6 +86,11 @@ typedef struct halvo_device halvo_device;
 /* The version of the C interface the library implements: HALVO_ABI_VERSION of its build. */
 HALVO_API uint32_t HALVO_CALL halvo_abi_version(void);
 
+/* The version of the library that is loaded, "MAJOR.MINOR.PATCH" (e.g. "1.3.0"), as its
+ * packages and, on Windows, the DLL's version resource name it. Not the device protocol's
+ * version (halvo_get_interface_version: "1.03"). A static text: never freed, never changed. */
+HALVO_API const char* HALVO_CALL halvo_library_version(void);
+
 /* ---- Opening and closing ----------------------------------------------------------------
  * Each open function makes a new handle, not yet connected, or returns NULL and writes why
  * into `error` (a text, copied as described under "Texts"; "" on success). `error` may be

@@ -1,12 +1,15 @@
 # A host of another build, made and run the way a Windows developer does: from the unpacked
 # package alone (its include/, lib/ and bin/), never from the build tree.
-#   cmake -DZIP=... -DNAME=<top folder> -DWORK_DIR=... -DHOST=msvc|mingw -DSOURCE=host source
+#   cmake -DZIP=... -DNAME=<top folder> -DWORK_DIR=... -DHOST=msvc|mingw|by_path|halvoctl -DSOURCE=host source
 #         -DTRIPLE=i686|x86_64 -DEMULATOR=wine [-DCLANG= -DLLD_LINK= -DDLLTOOL=] [-DCXX=]
-#         [-DARGS=a,b -DEXPECT=regex] -P ZipConsumerTest.cmake
+#         [-DCC=] [-DARGS=a,b -DEXPECT=regex] -P ZipConsumerTest.cmake
 # HOST msvc: C for the MSVC ABI (clang, lld-link, the package's HalvoInterface.lib), no C
-# runtime. HOST mingw: C++ with the DLL's compiler and the package's mingw import library.
+# runtime. HOST mingw: C++ with the DLL's compiler and the package's mingw import library, linked
+# statically (nothing but the package's bin/ beside it).
 # The host goes into the package's bin/, beside the DLLs, and must report "N checks, 0 failed".
 # HOST halvoctl: the package's own bin/halvoctl.exe, run with ARGS; its output must match EXPECT.
+# HOST by_path: a C host of mingw-w64 (CC) in a folder of its own, which loads bin/HalvoInterface.dll
+# by its full path, with no PATH to the package.
 function(run_step what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(failed)
@@ -22,6 +25,7 @@ if(NOT EXISTS "${ZIP}")
 endif()
 run_step("unpacking ${ZIP}" ${CMAKE_COMMAND} -E chdir "${WORK_DIR}" ${CMAKE_COMMAND} -E tar xf "${ZIP}")
 set(root "${WORK_DIR}/${NAME}")
+set(run_dir "${root}/bin")
 
 if(HOST STREQUAL "msvc")
   # kernel32's import library, from its names: the host has no SDK. On 32-bit x86 its
@@ -45,18 +49,29 @@ elseif(HOST STREQUAL "mingw")
   set(exe "${root}/bin/MingwHost.exe")
   run_step("building the mingw-w64 C++ host" "${CXX}" -std=c++17 -Wall -Wextra -Wpedantic -Werror
     "-I${root}/include" "${SOURCE}" "${root}/lib/libHalvoInterface.dll.a"
-    -static-libstdc++ -shared-libgcc -o "${exe}")
+    -static -o "${exe}")
+elseif(HOST STREQUAL "by_path")
+  set(run_dir "${WORK_DIR}/elsewhere")
+  file(MAKE_DIRECTORY "${run_dir}")
+  set(exe "${run_dir}/LoadByPathHost.exe")
+  run_step("building the host that loads by path" "${CC}" -std=c99 -Wall -Wextra -Wpedantic -Werror
+    "${SOURCE}" -static -lversion -o "${exe}")
+  # The paths as Windows programs see them under Wine: drive Z: is the root.
+  string(REPLACE "/" "\\" bin "Z:${root}/bin")
+  set(ARGS "${bin}\\HalvoInterface.dll,${bin}\\halvoctl.exe")
 elseif(HOST STREQUAL "halvoctl")
   set(exe "${root}/bin/halvoctl.exe")
 else()
-  message(FATAL_ERROR "HOST must be msvc, mingw or halvoctl, not '${HOST}'")
+  message(FATAL_ERROR "HOST must be msvc, mingw, by_path or halvoctl, not '${HOST}'")
 endif()
 if(NOT DEFINED EXPECT)
   set(EXPECT "[1-9][0-9]* checks, 0 failed")
 endif()
 string(REPLACE "," ";" ARGS "${ARGS}")
 
-execute_process(COMMAND ${EMULATOR} "${exe}" ${ARGS} WORKING_DIRECTORY "${root}/bin" TIMEOUT 60
+# Only Windows' own folders on the search path.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=WINEPATH PATH=/usr/bin:/bin ${EMULATOR} "${exe}" ${ARGS}
+  WORKING_DIRECTORY "${run_dir}" TIMEOUT 60
   RESULT_VARIABLE exit_code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
 # Under Wine a crash can end with exit code 0: the count must be there too.
