@@ -44,7 +44,8 @@ TEST_P(Statuses, InfoShowsTheStatusAndFailsWithExitThree) {
     const json info = OnlyObject(structured);
     EXPECT_EQ(info["status"], c.status);
     EXPECT_EQ(info["connected"], c.connected);
-    EXPECT_EQ(info.size(), 12u);
+    EXPECT_EQ(info["ok"], c.connected);
+    EXPECT_EQ(info.size(), c.connected ? 13u : 14u);  // "ok", the 12 keys of info, "error" when it failed
     if (!c.connected) {
         EXPECT_EQ(info["name"], "No");
     }

@@ -43,6 +43,20 @@ bool ReadFile(const std::filesystem::path& path, std::string& text) {
     return !in.bad();
 }
 
+// A trace's first line is its "# halvoctl ... trace" note or a packet ("> 20 ..."); a
+// profile's is JSON.
+bool LooksLikeTrace(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && (text[first] == '#' || text[first] == '>');
+}
+
+std::string TraceNotProfile(const std::filesystem::path& path) {
+    const std::filesystem::path profile = path.parent_path() / (path.stem().string() + ".json");
+    return path.string() + " is a trace, not a profile: to replay it, write a profile that names it, e.g. " +
+           profile.string() + " with {\"devices\":[{\"replay\":\"" + path.filename().string() +
+           "\"}]}, and give --sim=" + profile.string() + " (see docs/profiles.md)";
+}
+
 }  // namespace
 
 bool Platforms::BuildSimulated(const Options& options, std::string& error) {
@@ -63,7 +77,7 @@ bool Platforms::BuildSimulated(const Options& options, std::string& error) {
     }
     SimProfileResult profile = ParseSimProfile(text);
     if (!profile.ok) {
-        error = options.profile + ": " + profile.error;
+        error = LooksLikeTrace(text) ? TraceNotProfile(profilePath) : options.profile + ": " + profile.error;
         return false;
     }
     for (std::size_t i = 0; i < profile.devices.size(); ++i) {
