@@ -17,8 +17,8 @@ import importlib
 
 from ._commands import Received
 from ._device import Device, StoredValue, Temperatures
-from ._errors import (CommandError, CommandTimeout, ConnectError, DeviceGone, Error, LibraryError, ProfileError,
-                      Status)
+from ._errors import (CommandError, CommandTimeout, ConnectError, DeviceClosed, DeviceGone, Error, LibraryError,
+                      ProfileError, Status)
 from ._listing import ListedDevice, list_devices
 from ._sim import Sim
 
@@ -33,7 +33,7 @@ __version__ = _read_version()
 del _read_version
 
 # Shown as halvo.Device, halvo.ConnectError, ... in messages and tracebacks.
-for _public in (CommandError, CommandTimeout, ConnectError, Device, DeviceGone, Error, LibraryError, ListedDevice,
+for _public in (CommandError, CommandTimeout, ConnectError, Device, DeviceClosed, DeviceGone, Error, LibraryError, ListedDevice,
                 ProfileError, Received, Sim, Status, StoredValue, Temperatures, list_devices):
     _public.__module__ = __name__
 del _public
@@ -43,6 +43,7 @@ __all__ = [
     "CommandTimeout",
     "ConnectError",
     "Device",
+    "DeviceClosed",
     "DeviceGone",
     "Error",
     "LibraryError",

@@ -11,7 +11,8 @@ from typing import Any, Callable, Iterator, List, NamedTuple, Optional, Tuple, T
 
 from . import _library
 from ._arguments import INT32, flag, in_range, seconds, wanted_id
-from ._errors import CommandError, ConnectError, Error, ProfileError, Status, _as_status, _command_error
+from ._errors import (CommandError, ConnectError, DeviceClosed, Error, ProfileError, Status, _as_status,
+                      _command_error)
 from ._profile import SimSource, SimSetup, read_sim
 from ._sim import RECORDED, Sim
 
@@ -115,7 +116,7 @@ class Device:
 
     def _live(self) -> int:
         if self._handle is None:
-            raise ValueError("the device is closed")
+            raise DeviceClosed("the device is closed: make a new halvo.Device to connect again")
         return self._handle
 
     @contextlib.contextmanager
@@ -198,10 +199,13 @@ class Device:
         open_error = self._lib.halvo_get_open_error(handle)
         self._lib.halvo_disconnect_device(handle)
         meaning = _library.status_meaning(status, False)
+        advice = _library.status_advice(status)
         message = f"could not connect to the device at index {index}: {meaning} (status {status})"
         if open_error:
             message += "; " + _OPEN_ERRORS.get(open_error, f"the open failed with error {open_error}")
-        raise ConnectError(message, status, meaning, index=index, open_error=open_error)
+        elif advice:
+            message += f": {advice}"
+        raise ConnectError(message, status, meaning, index=index, open_error=open_error, advice=advice)
 
     def _connect_by_id(self) -> Status:
         # On the native platform each present device is connected by a handle of its own, so
@@ -382,7 +386,8 @@ class Device:
                 if time.monotonic() >= deadline:
                     raise ConnectError(f"restart: the device was not back within {wait:g} s ({error}); "
                                        "wait longer, or check its power", error.status, error.meaning,
-                                       index=error.index, open_error=error.open_error) from error
+                                       index=error.index, open_error=error.open_error,
+                                       advice=error.advice) from error
             time.sleep(0.02)
 
     def protect(self, enabled: bool) -> None:
