@@ -13,8 +13,8 @@ from conftest import SHORT
     lambda d: d.temperatures(),
     lambda d: d.set_value(1),
     lambda d: d.summary,
-    lambda d: d.sim.received(),
-], ids=["connect", "temperatures", "set_value", "summary", "received"])
+    lambda d: d.disconnect(),
+], ids=["connect", "temperatures", "set_value", "summary", "disconnect"])
 def test_a_closed_device_raises_device_closed(call):
     device = halvo.Device(sim=True)
     device.close()

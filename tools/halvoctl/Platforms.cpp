@@ -6,6 +6,7 @@
 #include "OsSupport.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -58,6 +59,17 @@ std::string TraceNotProfile(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+void SimFromEnvironment(Options& options, Output& output) {
+    const char* given = std::getenv("HALVO_SIM");
+    if (options.sim || given == nullptr || *given == '\0' || std::string(given) == "0") return;
+    const std::string value = given;
+    options.sim = true;
+    options.profile = value == "1" ? std::string() : value;
+    output.Error("HALVO_SIM=" + value + ": " +
+                 (value == "1" ? std::string("one healthy simulated device") : "the simulated devices of " + value) +
+                 " instead of the USB devices (unset HALVO_SIM to use them)");
+}
 
 bool Platforms::BuildSimulated(const Options& options, std::string& error) {
     auto sim = std::make_unique<SimPlatform>();
