@@ -28,6 +28,22 @@ const char* ConnectionStatusMeaning(std::uint8_t status, bool connected) {
     return "unknown status";
 }
 
+std::string ConnectionStatusAdvice(std::uint8_t status, const std::string& index) {
+    switch (static_cast<ConnectionStatus>(status)) {
+        case ConnectionStatus::OpenedOrIdentified: return "check its driver";
+        case ConnectionStatus::NoMoreItems:
+        case ConnectionStatus::NoInterface: return "plug the device in or check " + index;
+        case ConnectionStatus::NoMemoryForHardwareId:
+        case ConnectionStatus::NoMemoryForDetail: return "free some memory and retry";
+        case ConnectionStatus::InfoFailed:
+        case ConnectionStatus::ParamFailed: return "check that it is powered and runs its firmware, then retry";
+        case ConnectionStatus::HeldInterfaceAnswered: return std::string();
+        case ConnectionStatus::NotOursOrNotOpened: return "check " + index;
+        case ConnectionStatus::HeldParamFailed: return "disconnect and connect again";
+    }
+    return std::string();
+}
+
 const char* FailureKindName(FailureKind kind) {
     switch (kind) {
         case FailureKind::None: return "none";

@@ -19,10 +19,11 @@
 // its platform still exists. `sim` is the platform again when it is simulated (for the
 // simulator's controls), else null.
 struct halvo_device {
-    explicit halvo_device(std::unique_ptr<HalvoInterface::platform::Platform> owned)
-        : platform(std::move(owned)), opens(*platform), device(opens) {}
+    explicit halvo_device(std::shared_ptr<HalvoInterface::platform::Platform> shared)
+        : platform(std::move(shared)), opens(*platform), device(opens) {}
 
-    std::unique_ptr<HalvoInterface::platform::Platform> platform;
+    // Shared by the handles opened beside this one (halvo_open_beside).
+    std::shared_ptr<HalvoInterface::platform::Platform> platform;
     HalvoInterface::platform::OpenErrorRecorder opens;
     HalvoInterface::HalvoDevice device;
     HalvoInterface::platform::SimPlatform* sim = nullptr;
@@ -74,7 +75,7 @@ public:
     std::chrono::milliseconds Timeout() const { return std::chrono::milliseconds(timeoutMs); }
 
     // A new handle over `platform`, with an empty error text.
-    halvo_device* Opened(std::unique_ptr<platform::Platform> platform);
+    halvo_device* Opened(std::shared_ptr<platform::Platform> platform);
     // No handle; `reason` goes to the error text.
     halvo_device* Refused(const std::string& reason) noexcept;
 

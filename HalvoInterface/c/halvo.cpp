@@ -24,7 +24,7 @@ std::size_t CopyText(const char* text, std::size_t length, char* buffer, std::si
     return length;
 }
 
-halvo_device* Opening::Opened(std::unique_ptr<platform::Platform> platform) {
+halvo_device* Opening::Opened(std::shared_ptr<platform::Platform> platform) {
     halvo_device* handle = new halvo_device(std::move(platform));
     CopyText("", 0, error, errorSize);
     return handle;
@@ -203,6 +203,16 @@ halvo_device* HALVO_CALL halvo_open_sim_replay(const char* profile_json_text, co
     return opening.Run([&] { return OpenSimulated(opening, profile_json_text, trace_texts, trace_count); });
 }
 
+halvo_device* HALVO_CALL halvo_open_beside(halvo_device* other, char* error, size_t error_size) {
+    Opening opening(HALVO_TIMEOUT_MIN_MS, error, error_size);  // the time-out is the platform's own
+    return opening.Run([&]() -> halvo_device* {
+        if (other == nullptr) return opening.Refused("other: no handle given");
+        halvo_device* handle = opening.Opened(other->platform);
+        handle->sim = other->sim;
+        return handle;
+    });
+}
+
 void HALVO_CALL halvo_close(halvo_device* device) {
     // The device object's destructor releases what it holds and throws nothing.
     delete device;
@@ -253,6 +263,16 @@ size_t HALVO_CALL halvo_get_device_time(const halvo_device* device, char* buffer
 
 const char* HALVO_CALL halvo_status_meaning(uint8_t status, int connected) {
     return HalvoInterface::ConnectionStatusMeaning(status, connected != 0);
+}
+
+size_t HALVO_CALL halvo_status_advice(uint8_t status, const char* index_name, char* buffer, size_t size) {
+    std::string advice;
+    try {
+        advice = HalvoInterface::ConnectionStatusAdvice(status, index_name == nullptr ? "the index" : index_name);
+    } catch (...) {
+        advice.clear();
+    }
+    return HalvoInterface::c::CopyText(advice, buffer, size);
 }
 
 // ---- Connecting and the commands

@@ -17,8 +17,8 @@ import importlib
 
 from ._commands import Received
 from ._device import Device, StoredValue, Temperatures
-from ._errors import (CommandError, CommandTimeout, ConnectError, DeviceGone, Error, LibraryError, ProfileError,
-                      Status)
+from ._errors import (CommandError, CommandTimeout, ConnectError, DeviceClosed, DeviceGone, Error, LibraryError,
+                      ProfileError, Status)
 from ._library import library_version
 from ._listing import ListedDevice, list_devices
 from ._sim import Sim
@@ -34,8 +34,9 @@ __version__ = _read_version()
 del _read_version
 
 # Shown as halvo.Device, halvo.ConnectError, ... in messages and tracebacks.
-for _public in (CommandError, CommandTimeout, ConnectError, Device, DeviceGone, Error, LibraryError, ListedDevice,
-                ProfileError, Received, Sim, Status, StoredValue, Temperatures, library_version, list_devices):
+for _public in (CommandError, CommandTimeout, ConnectError, Device, DeviceClosed, DeviceGone, Error, LibraryError,
+                ListedDevice, ProfileError, Received, Sim, Status, StoredValue, Temperatures, library_version,
+                list_devices):
     _public.__module__ = __name__
 del _public
 
@@ -44,6 +45,7 @@ __all__ = [
     "CommandTimeout",
     "ConnectError",
     "Device",
+    "DeviceClosed",
     "DeviceGone",
     "Error",
     "LibraryError",

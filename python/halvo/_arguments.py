@@ -13,7 +13,11 @@ def in_range(name: str, value: int, bounds: Tuple[int, int]) -> int:
     more likely a slip (``Device(True)`` for ``Device(sim=True)``) than the number 1."""
     if isinstance(value, bool):
         raise TypeError(f"{name} is an int, not bool")
-    value = operator.index(value)
+    try:
+        value = operator.index(value)
+    except TypeError:
+        hint = f" (convert the text first: int({value!r}))" if isinstance(value, str) else ""
+        raise TypeError(f"{name} is an int, not {type(value).__name__}{hint}") from None
     if not bounds[0] <= value <= bounds[1]:
         raise ValueError(f"{name}: {value} is out of range ({bounds[0]} to {bounds[1]})")
     return value
@@ -32,7 +36,10 @@ def seconds(name: str, value: float, low: float, high: float) -> float:
     if isinstance(value, bool) or not isinstance(value, (int, float)):
         raise TypeError(f"{name} is in seconds (a number), not {type(value).__name__}")
     if math.isnan(value) or not low <= value <= high:
-        raise ValueError(f"{name}: {value} s is out of range ({low:g} to {high:g} s)")
+        hint = ""
+        if value > high and low <= value / 1000 <= high:
+            hint = f"; {name} is in seconds: did you mean {value:g} ms? write {name}={value / 1000:g}"
+        raise ValueError(f"{name}: {value} s is out of range ({low:g} to {high:g} s){hint}")
     return value
 
 

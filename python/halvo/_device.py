@@ -9,11 +9,11 @@ import time
 from types import TracebackType
 from typing import Any, Callable, Iterator, List, NamedTuple, Optional, Tuple, Type, Union
 
-from . import _library
+from . import _library, _simbench
 from ._arguments import INT32, flag, in_range, seconds, wanted_id
-from ._errors import CommandError, ConnectError, Error, ProfileError, Status, _as_status, _command_error
-from ._profile import SimSource, SimSetup, read_sim
-from ._sim import RECORDED, Sim
+from ._errors import CommandError, ConnectError, DeviceClosed, Error, Status, _as_status, _command_error
+from ._profile import SimSource, read_sim
+from ._sim import Sim
 
 _TIME_TEXT = re.compile(r"(\d+)h (\d+)min")
 
@@ -60,6 +60,11 @@ class Device:
     ``replay`` trace is read relative to the profile). ``timeout`` is how long a read waits for
     a reply, in seconds (0.001 to 60). A simulated device's controls are :attr:`sim`.
 
+    Without ``sim=``, while a test uses the ``halvo_sim`` fixture, or in a program started with
+    the environment variable ``HALVO_SIM`` (a profile's path, or 1), the object connects to
+    those simulated devices instead of the USB ones (their read time-out is the fixture's or
+    the first object's); ``sim=False`` keeps to the USB devices even then.
+
     Used as a context manager, it connects on entry and disconnects and closes on exit::
 
         with halvo.Device(sim=True) as device:
@@ -87,8 +92,9 @@ class Device:
         self._id = None if id is None else wanted_id(id)
         self._timeout_ms = round(seconds("timeout", timeout, 0.001, 60) * 1000)
         self._lib: Any = _library.load()
-        self._setup: Optional[SimSetup] = None if sim is None or sim is False else read_sim(sim)
-        self._sim = None if self._setup is None else Sim(self)
+        self._bench: Optional[_simbench.SimBench] = (
+            None if sim is False else _simbench.active(self._timeout_ms) if sim is None
+            else _simbench.SimBench(read_sim(sim), self._timeout_ms))
         self._connected = False
         self._status: Optional[Status] = None
         self._handle = self._open()
@@ -96,26 +102,19 @@ class Device:
     # ---- lifecycle -------------------------------------------------------------------------
 
     def _open(self) -> int:
-        """A new handle on this object's platform: the native one, or the simulated devices."""
+        """A new handle on this object's platform: the native one, or beside the simulated devices."""
+        if self._bench is not None:
+            return self._bench.open_beside()
         error = ctypes.create_string_buffer(512)
-        if self._setup is None:
-            handle = self._lib.halvo_open_native(self._timeout_ms, error, len(error))
-        else:
-            traces = (ctypes.c_char_p * max(1, len(self._setup.traces)))(*self._setup.traces)
-            handle = self._lib.halvo_open_sim_replay(self._setup.profile, traces, len(self._setup.traces),
-                                                     self._timeout_ms, error, len(error))
+        handle = self._lib.halvo_open_native(self._timeout_ms, error, len(error))
         if not handle:
             reason = error.value.decode("utf-8", "replace")
-            if self._setup is None:
-                raise ConnectError(f"the native platform could not be opened: {reason}", None, reason)
-            raise ProfileError(f"{self._setup.source}: {reason}")
-        for device in range(self._lib.halvo_sim_device_count(handle)):  # so that sim.received() has them
-            self._lib.halvo_sim_record_commands(handle, device, RECORDED)
+            raise ConnectError(f"the native platform could not be opened: {reason}", None, reason)
         return int(handle)
 
     def _live(self) -> int:
         if self._handle is None:
-            raise ValueError("the device is closed")
+            raise DeviceClosed("the device is closed: make a new halvo.Device to connect again")
         return self._handle
 
     @contextlib.contextmanager
@@ -142,6 +141,9 @@ class Device:
                 self._idle.wait()
         if handle is not None:
             self._lib.halvo_close(handle)
+        bench = getattr(self, "_bench", None)  # None too for an object whose making failed
+        if bench is not None:
+            bench.let_go(self)
 
     def __enter__(self) -> "Device":
         try:
@@ -185,6 +187,8 @@ class Device:
             return self._connect_at(handle, self._index)
 
     def _attempt(self, handle: int, index: int) -> Tuple[bool, int]:
+        if self._bench is not None:
+            self._bench.hand_over(index, self)
         status = ctypes.c_uint8(0)
         connected = bool(self._lib.halvo_connect_device(handle, index, ctypes.byref(status)))
         return connected, status.value
@@ -194,14 +198,19 @@ class Device:
         self._status = known = _as_status(status)
         self._connected = connected
         if connected:
+            if self._bench is not None:
+                self._bench.held(index, self)
             return known
         open_error = self._lib.halvo_get_open_error(handle)
         self._lib.halvo_disconnect_device(handle)
         meaning = _library.status_meaning(status, False)
+        advice = _library.status_advice(status)
         message = f"could not connect to the device at index {index}: {meaning} (status {status})"
         if open_error:
             message += "; " + _OPEN_ERRORS.get(open_error, f"the open failed with error {open_error}")
-        raise ConnectError(message, status, meaning, index=index, open_error=open_error)
+        elif advice:
+            message += f": {advice}"
+        raise ConnectError(message, status, meaning, index=index, open_error=open_error, advice=advice)
 
     def _connect_by_id(self) -> Status:
         # On the native platform each present device is connected by a handle of its own, so
@@ -209,7 +218,7 @@ class Device:
         # devices belong to their handle (a new handle is a new set of them, in their first
         # state), so they are asked in turn on this object's own handle.
         wanted = str(self._id)
-        own = self._setup is not None
+        own = self._bench is not None
         present: List[str] = []
         matches: List[Tuple[int, int, int]] = []  # index, handle, status
         for index in range(self._lib.halvo_count_devices(self._live())):
@@ -249,6 +258,8 @@ class Device:
             released = bool(self._lib.halvo_disconnect_device(handle))
         if released:
             self._connected = False
+            if self._bench is not None:
+                self._bench.let_go(self)
         return released
 
     @property
@@ -269,11 +280,12 @@ class Device:
 
     @property
     def sim(self) -> Sim:
-        """The controls of the simulated device (see :class:`halvo.Sim`); ``halvo.Error`` for a
-        USB device."""
-        if self._sim is None:
+        """The controls of the simulated device at :attr:`index` (see :class:`halvo.Sim`), shared
+        by every object on it and readable after this one was closed; ``halvo.Error`` for a USB
+        device."""
+        if self._bench is None:
             raise Error("sim: this is a USB device, not a simulated one (give Device(sim=...))")
-        return self._sim
+        return self._bench.controls(self._index)
 
     # ---- identity --------------------------------------------------------------------------
 
@@ -382,7 +394,8 @@ class Device:
                 if time.monotonic() >= deadline:
                     raise ConnectError(f"restart: the device was not back within {wait:g} s ({error}); "
                                        "wait longer, or check its power", error.status, error.meaning,
-                                       index=error.index, open_error=error.open_error) from error
+                                       index=error.index, open_error=error.open_error,
+                                       advice=error.advice) from error
             time.sleep(0.02)
 
     def protect(self, enabled: bool) -> None:
@@ -413,8 +426,8 @@ class Device:
 
     def temperatures(self) -> Temperatures:
         """Reads the three temperatures."""
-        if self._sim is not None:
-            self._sim._next_reading()
+        if self._bench is not None:
+            self._bench.controls(self._index)._next_reading()
         t = [ctypes.c_int32(0) for _ in range(3)]
         self._command("temperatures", self._lib.halvo_get_temperature, *(ctypes.byref(x) for x in t))
         return Temperatures(t[0].value, t[1].value, t[2].value)

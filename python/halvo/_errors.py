@@ -27,6 +27,13 @@ class Status(enum.IntEnum):
         from . import _library  # here, not at the top: _library imports this module
         return _library.status_meaning(self, connected)
 
+    def advice(self) -> str:
+        """What to do about a failed connection with this status, e.g. ``"plug the device in or
+        check the index"`` (the library's ``halvo_status_advice``, the words halvoctl gives);
+        empty where there is nothing to do."""
+        from . import _library
+        return _library.status_advice(self)
+
 
 class Error(Exception):
     """Every error of this package."""
@@ -41,20 +48,29 @@ class ProfileError(Error, ValueError):
     file and the key at fault, e.g. ``bench.json: devices[0].info.line: 256 is out of range (0 to 255)``."""
 
 
+class DeviceClosed(Error, ValueError):
+    """A call on a :class:`halvo.Device` after :meth:`~halvo.Device.close` (or the end of its
+    ``with`` block). A closed object cannot connect again: make a new one. A ``ValueError`` too,
+    as a closed file's is."""
+
+
 class ConnectError(Error):
     """Connecting failed.
 
     ``status`` is the connection status (a :class:`Status`), or None when a search by
     identification number found no device or several; ``meaning`` says what the status means;
+    ``advice`` what to do about it (the library's words, as halvoctl gives them, e.g. "plug the
+    device in or check the index"; empty where there is nothing to do);
     ``open_error`` is the last-error code of the open that failed (5 access denied, 170 busy,
     0 when the open worked or none was tried); ``index`` is the device's index, when one was tried.
     """
 
     def __init__(self, message: str, status: Optional[int], meaning: str, *, index: Optional[int] = None,
-                 open_error: int = 0) -> None:
+                 open_error: int = 0, advice: str = "") -> None:
         super().__init__(message)
         self.status: Optional[Status] = None if status is None else _as_status(status)
         self.meaning = meaning
+        self.advice = advice
         self.index = index
         self.open_error = open_error
 

@@ -47,6 +47,8 @@ _FUNCTIONS = {
     "halvo_get_device_booting": _TEXT_GETTER,
     "halvo_get_device_time": _TEXT_GETTER,
     "halvo_status_meaning": (_text, [ctypes.c_uint8, ctypes.c_int]),
+    "halvo_status_advice": (_size, [ctypes.c_uint8, _text, ctypes.c_char_p, _size]),
+    "halvo_open_beside": (_handle, [_handle, ctypes.c_char_p, _size]),
     "halvo_connect_device": (ctypes.c_int, [_handle, _i32, _u8p]),
     "halvo_get_open_error": (ctypes.c_uint32, [_handle]),
     "halvo_count_devices": (_i32, [_handle]),
@@ -147,6 +149,11 @@ def library_version() -> str:
 def status_meaning(status: int, connected: bool) -> str:
     """The library's words for a connection status; "unknown status" for one it does not know."""
     return str(load().halvo_status_meaning(status, int(connected)).decode("ascii", "replace"))
+
+
+def status_advice(status: int) -> str:
+    """The library's words for what to do about a failed connection with this status."""
+    return text(load().halvo_status_advice, status, b"the index")
 
 
 def text(function: Callable[..., int], *arguments: Any) -> str:

@@ -27,8 +27,9 @@ class ListedDevice:
 def list_devices(*, sim: Optional[SimSource] = None, timeout: float = 1.0) -> List[ListedDevice]:
     """Every present interface of the device class, in index order: what discovery says of
     it, and its identity where it connects (each is connected in turn, then released).
-    ``sim`` and ``timeout`` as for :class:`halvo.Device`; devices of other products are listed
-    too (status 8)."""
+    ``sim`` and ``timeout`` as for :class:`halvo.Device` (so under ``halvo_sim`` or ``HALVO_SIM``
+    the simulated devices); devices of other products are listed too (status 8). A simulated
+    device that an object holds connected is shown as that object sees it, and stays held."""
     listed: List[ListedDevice] = []
     with _Probe(sim, timeout) as probe:
         lib, handle = probe._lib, probe._live()
@@ -36,6 +37,11 @@ def list_devices(*, sim: Optional[SimSource] = None, timeout: float = 1.0) -> Li
             hardware_id = _library.text(lib.halvo_get_listed_hardware_id, handle, index)
             path = _library.text(lib.halvo_get_listed_path, handle, index)
             probe._index = index
+            holder = None if probe._bench is None else probe._bench.holder(index)
+            if holder is not None:
+                listed.append(ListedDevice(index, hardware_id, path, holder.status if holder.status is not None
+                                           else 0, holder.id, holder.line, holder.name))
+                continue
             try:
                 status = probe.connect()
             except ConnectError as error:

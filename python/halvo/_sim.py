@@ -8,7 +8,7 @@ from ._arguments import flag
 from ._commands import CommandLike, Received, command_code, decode
 
 if TYPE_CHECKING:
-    from ._device import Device
+    from ._simbench import SimBench
 
 #: Commands kept for :meth:`Sim.received`, counted from the connection or the last
 #: :meth:`Sim.clear_received`; later ones are counted but not kept.
@@ -33,24 +33,26 @@ def _reading(values: Sequence[int], where: str) -> Reading:
 
 
 class Sim:
-    """The controls of the simulated device a :class:`halvo.Device` is connected to (the one
-    at its index in the profile). Each change applies from the next command the device gets.
+    """The controls of a simulated device (the one at its index in the profile), as
+    :attr:`halvo.Device.sim` gives them. They belong to the device, not to the object: every
+    :class:`halvo.Device` on it shares them, and they stay usable after that object was closed.
+    Each change applies from the next command the device gets.
 
     Commands are given by code (``0xD6``) or by the name of a method that sends them
     (``"temperatures"``); a reply code (``0xD7``) is refused with ``ValueError``.
     """
 
-    def __init__(self, device: "Device") -> None:
-        self._device = device
+    def __init__(self, bench: "SimBench", index: int) -> None:
+        self._bench = bench
+        self._index = index
         self._lock = threading.Lock()
         self._readings: Optional[Iterator[Reading]] = None
 
     def _call(self, name: str, *arguments: object) -> int:
-        device = self._device
-        with device._use() as handle:
-            result: int = getattr(device._lib, name)(handle, device.index, *arguments)
+        with self._bench.use() as handle:
+            result: int = getattr(self._bench.lib, name)(handle, self._index, *arguments)
         if not result and name != "halvo_sim_present":
-            raise ValueError(f"the profile has no device at index {device.index}")
+            raise ValueError(f"the profile has no device at index {self._index}")
         return result
 
     # ---- what the device received ------------------------------------------------------
@@ -58,12 +60,11 @@ class Sim:
     def received(self) -> List[Received]:
         """The commands the device received, in order, decoded (see :class:`halvo.Received`):
         those since the connection or the last :meth:`clear_received`, the first 4096 of them."""
-        device = self._device
-        lib = device._lib
-        with device._use() as handle:
-            count = lib.halvo_sim_recorded_commands(handle, device.index, None, 0)
+        lib = self._bench.lib
+        with self._bench.use() as handle:
+            count = lib.halvo_sim_recorded_commands(handle, self._index, None, 0)
             buffer = (ctypes.c_uint8 * (64 * max(1, count)))()
-            count = min(count, lib.halvo_sim_recorded_commands(handle, device.index, buffer, count))
+            count = min(count, lib.halvo_sim_recorded_commands(handle, self._index, buffer, count))
         raw = bytes(buffer)
         return [decode(raw[i * 64:(i + 1) * 64]) for i in range(count)]
 
@@ -74,9 +75,8 @@ class Sim:
     @property
     def commands_received(self) -> int:
         """How many commands the device received since it was made, kept or not."""
-        device = self._device
-        with device._use() as handle:
-            return int(device._lib.halvo_sim_commands_received(handle, device.index))
+        with self._bench.use() as handle:
+            return int(self._bench.lib.halvo_sim_commands_received(handle, self._index))
 
     # ---- faults ------------------------------------------------------------------------
 
@@ -122,7 +122,7 @@ class Sim:
 
         - ``set_temperatures(t1, t2, t3)``: every reading from now on;
         - ``set_temperatures([(t1, t2, t3), ...])``: one reading after another, each call of
-          ``temperatures()`` on this object taking the next; after the last, the last stays;
+          ``temperatures()`` on this device taking the next; after the last, the last stays;
         - ``set_temperatures(iterator)``: the same from any iterable, e.g.
           :func:`halvo.testing.ramp` or :func:`halvo.testing.noise` (endless).
         """
@@ -151,7 +151,8 @@ class Sim:
             self._readings = steps
 
     def _next_reading(self) -> None:
-        """Called by Device.temperatures before each reading: the next one of a schedule."""
+        """Called by Device.temperatures before each reading (of any object on this device): the
+        next one of a schedule."""
         with self._lock:
             if self._readings is None:
                 return

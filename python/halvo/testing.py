@@ -3,7 +3,13 @@
 tree, ``pytest -p halvo.testing``).
 
 The ``halvo_sim`` fixture yields a connected :class:`halvo.Device` on a simulated device, its
-controls on ``.sim`` (:class:`halvo.Sim`); it disconnects and closes after the test. The
+controls on ``.sim`` (:class:`halvo.Sim`); it disconnects and closes after the test. While the
+test runs, every ``halvo.Device()`` made without ``sim=`` (by the code under test) connects to
+the same simulated devices, each index its own, and ``halvo.list_devices()`` lists them: a
+bench program is tested unchanged. A device takes one connection at a time: an object that
+connects to a device another one holds takes it over (the other is disconnected; connect it
+again to use it). The controls and the record belong to the simulated device, so
+``halvo_sim.sim.received()`` shows what the code sent after it closed its own object. The
 profile (halvoctl's ``--sim=FILE`` format, see docs/profiles.md) comes from a marker, or from
 ``indirect`` parametrization, else one healthy device::
 
@@ -24,9 +30,11 @@ from typing import Any, Iterator, List, Mapping, Sequence, Tuple, Union
 
 import pytest
 
+from ._arguments import seconds
 from ._device import Device
-from ._profile import SimSource
+from ._profile import SimSource, read_sim
 from ._sim import Reading
+from ._simbench import SimBench, installed
 
 MARKER = "halvo_profile"
 
@@ -70,8 +78,13 @@ def halvo_sim(request: pytest.FixtureRequest) -> Iterator[Device]:
             raise TypeError(f"{MARKER} takes a profile and timeout=SECONDS")
         source = marker.args[0] if marker.args else True
         timeout = marker.kwargs.get("timeout", timeout)
-    with Device(sim=_profile(source, Path(str(request.node.fspath))), timeout=timeout) as device:
-        yield device
+    timeout_ms = round(seconds("timeout", timeout, 0.001, 60) * 1000)
+    bench = SimBench(read_sim(_profile(source, Path(str(request.node.fspath)))), timeout_ms)
+    try:
+        with installed(bench), Device(timeout=timeout) as device:
+            yield device
+    finally:
+        bench.close()
 
 
 Temperature = Union[int, Sequence[int]]

@@ -161,6 +161,16 @@ static void test_connection_statuses(void) {
     for (i = HALVO_STATUS_OPENED_OR_IDENTIFIED; i <= HALVO_STATUS_HELD_PARAM_FAILED; ++i)
         CHECK(strcmp(halvo_status_meaning((uint8_t)i, 0), "unknown status") != 0);
     CHECK_TEXT(halvo_status_meaning(HALVO_STATUS_HELD_PARAM_FAILED + 1, 0), "unknown status");
+    {
+        /* What to do, with the index named as the host's users give it. */
+        char advice[128];
+        CHECK(halvo_status_advice(HALVO_STATUS_NO_INTERFACE, "--device", advice, sizeof advice) > 0);
+        CHECK_TEXT(advice, "plug the device in or check --device");
+        halvo_status_advice(HALVO_STATUS_NOT_OURS_OR_NOT_OPENED, NULL, advice, sizeof advice);
+        CHECK_TEXT(advice, "check the index");
+        CHECK(halvo_status_advice(HALVO_STATUS_HELD_INTERFACE_ANSWERED, NULL, advice, sizeof advice) == 0);
+        CHECK(halvo_status_advice(200, NULL, advice, sizeof advice) == 0 && advice[0] == '\0');
+    }
 }
 
 struct refusal_case {

@@ -152,7 +152,35 @@ static void test_refusals(void) {
     halvo_close(sim);
 }
 
+/* A handle opened beside another talks to the same devices: their state, controls and record,
+ * which outlive the first handle; a device takes one connection at a time. */
+static void test_handles_beside(void) {
+    char error[256];
+    uint8_t status = 0, protect = 0;
+    int32_t value = 0;
+    int set = 0;
+    halvo_device* first = open_connected(NULL);
+    halvo_device* second = halvo_open_beside(first, error, sizeof error);
+    CHECK(second != NULL && error[0] == '\0');
+    CHECK(halvo_sim_record_commands(first, 0, 16));
+    CHECK(!halvo_connect_device(second, 0, &status));  /* the first one holds it */
+    CHECK(halvo_disconnect_device(first));
+    CHECK(halvo_connect_device(second, 0, &status) && status == HALVO_STATUS_OPENED_OR_IDENTIFIED);
+    CHECK(halvo_set_main_value(second, -2, 1, &protect));
+    halvo_close(second);
+    CHECK(halvo_sim_recorded_commands(first, 0, NULL, 0) == 3); /* 0x20, 0x24 and the set */
+    CHECK(halvo_connect_device(first, 0, &status));
+    CHECK(halvo_get_write_value(first, &value, &set, &protect) && value == -2 && set == 1);
+    second = halvo_open_beside(first, error, sizeof error);
+    halvo_close(first); /* the devices live on for the handle beside */
+    CHECK(halvo_sim_device_count(second) == 1 && halvo_sim_commands_received(second, 0) >= 6);
+    halvo_close(second);
+    CHECK(halvo_open_beside(NULL, error, sizeof error) == NULL);
+    CHECK_TEXT(error, "other: no handle given");
+}
+
 int main(void) {
+    test_handles_beside();
     test_listing();
     test_faults_on_demand();
     test_recording();

@@ -23,7 +23,7 @@ struct CommandCase {
 };
 
 const std::string kInfoJson =
-    R"({"index":0,"status":0,"connected":true,"line":"PROFI","name":"Inductance","form":"FULL","type":"HP",)"
+    R"({"ok":true,"index":0,"status":0,"connected":true,"line":"PROFI","name":"Inductance","form":"FULL","type":"HP",)"
     R"("version":"1.03","summary":"PROFI Inductance FULL HP 1.03","id":"305419896","starts":"5","time":"2h 46min"})";
 const std::string kPath = R"(\\?\sim#vid_04d8&pid_00df#0#{a7814b47-27c1-11dd-bd0b-0800200c9a66})";
 
@@ -53,13 +53,13 @@ const CommandCase kCommands[] = {
     {{"input"}, {"input  on"}, R"({"ok":true,"input":true})", "> d6 00"},
     {{"version"},
      {"halvoctl   " HALVOCTL_VERSION, "library    " HALVOCTL_VERSION, "interface  1.03"},
-     R"({"tool":")" HALVOCTL_VERSION R"(","library":")" HALVOCTL_VERSION R"(","interface":"1.03"})",
+     R"({"ok":true,"tool":")" HALVOCTL_VERSION R"(","library":")" HALVOCTL_VERSION R"(","interface":"1.03"})",
      ""},
     {{"list"},
      {"index  hardware id                     path" + std::string(kPath.size() - 4 + 2, ' ') +
           "line   name        id",
       "0      USB\\VID_04D8&PID_00DF&REV_0100  " + kPath + "  PROFI  Inductance  305419896"},
-     R"({"devices":[{"index":0,"hardware_id":"USB\\VID_04D8&PID_00DF&REV_0100","path":"\\\\?\\sim#vid_04d8&pid_00df#0#)"
+     R"({"ok":true,"devices":[{"index":0,"hardware_id":"USB\\VID_04D8&PID_00DF&REV_0100","path":"\\\\?\\sim#vid_04d8&pid_00df#0#)"
      R"({a7814b47-27c1-11dd-bd0b-0800200c9a66}","status":0,"id":"305419896","line":"PROFI","name":"Inductance"}]})",
      ""},
 };
@@ -275,12 +275,18 @@ TEST_F(CliTest, ShellKeepsOneConnectionAcrossCommands) {
     EXPECT_EQ(connects, 1u);
 }
 
-TEST_F(CliTest, ShellSkipsBadLinesAndEndsAtQuit) {
+TEST_F(CliTest, ShellGoesOnAfterBadLinesAndEndsAtQuit) {
     const ToolRun run =
         RunTool({"--sim", "--json", "shell"}, "bogus\n\n# a comment\nset x\ntemp\nquit\ntemp\n");
     EXPECT_EQ(run.exitCode, 2);  // the first failure's: a usage error
-    EXPECT_EQ(run.OutLines(),
-              std::vector<std::string>{R"({"ok":true,"t1":10000,"t2":65535,"t3":0})"});  // no prompt
+    const std::vector<std::string> lines = run.OutLines();  // one object per line up to quit, no prompt
+    ASSERT_EQ(lines.size(), 6u) << run.out;
+    EXPECT_EQ(json::parse(lines[0])["error"]["kind"], "usage");
+    EXPECT_EQ(lines[1], R"({"ok":true})");
+    EXPECT_EQ(lines[2], R"({"ok":true})");
+    EXPECT_EQ(json::parse(lines[3])["error"]["kind"], "usage");
+    EXPECT_EQ(lines[4], R"({"ok":true,"t1":10000,"t2":65535,"t3":0})");
+    EXPECT_EQ(lines[5], R"({"ok":true})");
     ASSERT_EQ(run.ErrLines().size(), 2u) << run.err;
     EXPECT_EQ(run.ErrLines()[0], "halvoctl: line 1: unknown command \"bogus\" (type help for the list)");
     EXPECT_EQ(run.ErrLines()[1].compare(0, 18, "halvoctl: line 4: "), 0) << run.ErrLines()[1];

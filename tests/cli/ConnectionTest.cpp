@@ -44,7 +44,8 @@ TEST_P(Statuses, InfoShowsTheStatusAndFailsWithExitThree) {
     const json info = OnlyObject(structured);
     EXPECT_EQ(info["status"], c.status);
     EXPECT_EQ(info["connected"], c.connected);
-    EXPECT_EQ(info.size(), 12u);
+    EXPECT_EQ(info["ok"], c.connected);
+    EXPECT_EQ(info.size(), c.connected ? 13u : 14u);  // "ok", the 12 keys of info, "error" when it failed
     if (!c.connected) {
         EXPECT_EQ(info["name"], "No");
     }
@@ -166,4 +167,34 @@ TEST_F(CliTest, AFailedReleaseAtTheEndIsReported) {
                   "halvoctl: the device could not be released at the end (its close or free failed)"});
 }
 
+// HALVO_SIM stands for --sim (1) or --sim=PROFILE, says so once, and gives way to --sim.
+TEST_F(CliTest, HalvoSimPutsTheToolOnSimulatedDevices) {
+    const std::string profile = File("two.json", R"({"devices":[{"param":{"id":7}},{"param":{"id":8}}]})");
+    struct Case {
+        std::string value;
+        std::vector<std::string> args;
+        std::string ids;  // of list, in order
+        std::string said;
+    };
+    const Case cases[] = {
+        {"1", {"--json", "list"}, "305419896", "one healthy simulated device"},
+        {profile, {"--json", "list"}, "7 8", "the simulated devices of " + profile},
+        {profile, {"--sim", "--json", "list"}, "305419896", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const ToolRun run = RunToolWith({"HALVO_SIM=" + c.value}, c.args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::string ids;
+        const json list = OnlyObject(run);
+        for (const json& device : list["devices"])
+            ids += (ids.empty() ? "" : " ") + device["id"].get<std::string>();
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(run.err, c.said.empty() ? std::string()
+                                          : "halvoctl: HALVO_SIM=" + c.value + ": " + c.said +
+                                                " instead of the USB devices (unset HALVO_SIM to use them)\n");
+    }
+}
+
 }  // namespace
+

@@ -23,6 +23,8 @@ std::string Replace(std::string text, const std::string& from, const std::string
 
 TEST_F(CliTest, EachMistakeGetsOneLineWithTheFix) {
     File("profile.json", "{}");
+    File("session.trace", "# halvoctl 1.3.0 trace, started 2024-05-01T12:34:56.789Z; times since then\n"
+                          "> 20 00 +0.041 ms\n< 21 93 01 03 02 00 02 +0.050 ms\n");
     const std::string cwd = std::filesystem::current_path().string();
     const MessageCase cases[] = {
         {{"--sim", "DIR/profile.json", "info"},
@@ -92,21 +94,58 @@ TEST_F(CliTest, EachMistakeGetsOneLineWithTheFix) {
         {{"--sim", "monitor", "--interval"},
          "",
          2,
-         "halvoctl: --interval needs a value: a whole number from 1 to 3600000 (milliseconds between "
-         "readings), "
-         "e.g. monitor --interval 500"},
+         "halvoctl: --interval needs a value: a time from 1 ms to 1 h (the time between readings): a number "
+         "with a unit (ms, s, min, h) or a bare number of milliseconds, e.g. monitor --interval 500ms"},
         {{"--sim", "restart", "--wait", "0"},
          "",
          2,
-         "halvoctl: --wait: 0 is not a whole number from 1 to 3600 (seconds to wait until the device is "
-         "back), "
-         "e.g. restart --wait 10"},
+         "halvoctl: --wait: 0 is not a time from 1 ms to 1 h (how long to wait until the device is back): a "
+         "number with a unit (ms, s, min, h) or a bare number of seconds, e.g. restart --wait 10s"},
         {{"--sim", "monitor", "--duration", "soon"},
          "",
          2,
-         "halvoctl: --duration: soon is not a length of time: a whole number of seconds, or with a unit (ms, "
-         "s, "
-         "min, h), up to a year, e.g. monitor --duration 30s"},
+         "halvoctl: --duration: soon is not a time from 1 ms to a year (how long to read): a number with a "
+         "unit (ms, s, min, h) or a bare number of seconds, e.g. monitor --duration 30s"},
+        {{"--sim", "set"},
+         "",
+         2,
+         "halvoctl: set needs its VALUE: a 32-bit signed number, decimal or 0x-hex, e.g. set -2 (set -2 "
+         "--write also stores it)"},
+        {{"--sim", "protect"}, "", 2, "halvoctl: protect needs its STATE, on or off, e.g. protect on"},
+        {{"--sim", "-json", "info"},
+         "",
+         2,
+         "halvoctl: unknown option \"-json\": options start with two dashes: did you mean '--json'? (see "
+         "halvoctl --help)"},
+        {{"--sim", "temp", "extra"},
+         "",
+         2,
+         "halvoctl: temp takes no word \"extra\": remove it (see halvoctl help temp for what it takes)"},
+        {{"--sim", "shell"},
+         "temp extra\n",
+         2,
+         "halvoctl: line 1: temp takes no word \"extra\": remove it (type help temp for what it takes)"},
+        {{"--sim", "shell"},
+         "TEMP\n",
+         2,
+         "halvoctl: line 1: unknown command \"TEMP\": commands are lower case: write 'temp'"},
+        {{"--sim", "shell"},
+         "sleep 1\n",
+         2,
+         "halvoctl: line 1: unknown command \"sleep\": the shell has no pause: pause in the program that "
+         "writes its lines, e.g. (echo temp; sleep 1; echo temp) | halvoctl shell, or read at a pace with "
+         "monitor --interval"},
+        {{"--sim", "shell"},
+         "set 1 --write=banana\n",
+         2,
+         "halvoctl: line 1: --write is a flag and takes true or false only, not \"banana\": write --write "
+         "alone (or --write=false)"},
+        {{"--sim=DIR/session.trace", "info"},
+         "",
+         2,
+         "halvoctl: DIR/session.trace is a trace, not a profile: to replay it, write a profile that names "
+         "it, e.g. DIR/session.json with {\"devices\":[{\"replay\":\"session.trace\"}]}, and give "
+         "--sim=DIR/session.json (see docs/profiles.md)"},
         {{"--sim", "--trace-append", "temp"},
          "",
          2,
@@ -134,7 +173,7 @@ TEST_F(CliTest, EachMistakeGetsOneLineWithTheFix) {
         {{"--sim", "shell"},
          "restart\ntemp\n",
          3,
-         "halvoctl: line 2: the device is restarting: use restart --wait SECONDS, or wait 5 s and retry"},
+         "halvoctl: line 2: the device is restarting: use restart --wait 10s, or wait 5 s and retry"},
     };
     for (const MessageCase& c : cases) {
         std::vector<std::string> args;

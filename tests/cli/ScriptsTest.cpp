@@ -116,4 +116,57 @@ TEST_F(CliTest, MonitorConnectsAgainAfterAReplug) {
     EXPECT_NE(run.err.find("halvoctl: monitor: connected again to the device at index 0"), std::string::npos);
 }
 
+// --stop-on-error ends the monitor at the first failed reading, printed, with exit 1; without
+// it the monitor goes on and exits 0 while some readings worked.
+TEST_F(CliTest, MonitorStopOnErrorEndsAtTheFirstFailedReading) {
+    const std::string profile = Profile(R"({"devices":[{"faults":{"silent_after":6}}]})");
+    struct Case {
+        std::vector<std::string> extra;
+        int exitCode;
+        std::size_t rows;
+    };
+    // Connecting sends 2 commands, each reading 2: readings 1 and 2 answer, 3 on fail.
+    const Case cases[] = {{{}, 0, 5}, {{"--stop-on-error"}, 1, 3}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {profile, "--timeout", "20", "--json", "monitor", "--count", "5",
+                                         "--interval", "1"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const ToolRun run = RunTool(args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        const std::vector<std::string> rows = run.OutLines();
+        ASSERT_EQ(rows.size(), c.rows) << run.out;
+        EXPECT_EQ(json::parse(rows[1])["ok"], true);
+        EXPECT_EQ(json::parse(rows.back())["ok"], false);
+        if (c.exitCode == 1) {
+            EXPECT_EQ(run.err.rfind("halvoctl: monitor: reading 3 failed, stopped (--stop-on-error): no reply", 0),
+                      0u)
+                << run.err;
+        }
+    }
+}
+
+// A reading slower than the interval costs the slots it overran: the readings after it keep
+// an interval apart instead of coming back to back until the schedule has caught up.
+TEST_F(CliTest, MonitorSkipsTheSlotsASlowReadingOverran) {
+    // Each reading is two 0xD6 commands; the second reading's first gets no reply (a 300 ms
+    // time-out at an interval of 50 ms), every other is answered.
+    std::string trace = "> 20\n< 21 93 01 03 02 00 02\n> 24\n< 25 78 56 34 12 05 00 00 00 64\n";
+    for (int i = 0; i < 12; ++i) trace += i == 2 ? "> d6\n< timeout\n" : "> d6\n< d7 10 27 ff ff 00 00 01\n";
+    File("slow.trace", trace);
+    const ToolRun run = RunTool({Profile(R"({"devices":[{"replay":"slow.trace"}]})"), "--timeout", "300", "--json",
+                                 "monitor", "--count", "5", "--interval", "50"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> rows = run.OutLines();
+    ASSERT_EQ(rows.size(), 5u) << run.out;
+    EXPECT_EQ(json::parse(rows[1])["error"]["kind"], "timeout");
+    // "2024-05-01T12:34:56.789Z": the milliseconds of the day.
+    auto at = [](const std::string& row) {
+        const std::string time = json::parse(row)["time"];
+        return ((std::stoi(time.substr(11, 2)) * 60 + std::stoi(time.substr(14, 2))) * 60 +
+                std::stoi(time.substr(17, 2))) * 1000 + std::stoi(time.substr(20, 3));
+    };
+    for (std::size_t i = 2; i + 1 < rows.size(); ++i) EXPECT_GE(at(rows[i + 1]) - at(rows[i]), 35) << run.out;
+}
+
 }  // namespace
+

@@ -422,7 +422,7 @@ TEST_F(ServeTest, PrintsOneJsonObjectWithJson) {
     Start({"--sim", "--json"});
     EXPECT_EQ(server->Stop(), 0);
     EXPECT_EQ(server->Out(),
-              nlohmann::ordered_json({{"url", server->Url()}, {"port", server->Port()}}).dump() + "\n");
+              nlohmann::ordered_json({{"ok", true}, {"url", server->Url()}, {"port", server->Port()}}).dump() + "\n");
 }
 
 TEST_F(ServeTest, ListeningBeyondLoopbackWarnsAndTakesIpAddressesOnly) {

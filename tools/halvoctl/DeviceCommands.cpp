@@ -1,6 +1,7 @@
 #include "Calls.h"
 #include "Commands.h"
 #include "Records.h"
+#include "Values.h"
 
 #include <chrono>
 #include <map>
@@ -48,7 +49,7 @@ std::string OnOff(const Json& flag) { return flag.get<bool>() ? "on" : "off"; }
 int Info(Context& context) {
     HalvoDevice& device = context.session.Device();
     const Attempt& attempt = context.session.LastAttempt();
-    context.output.Result(InfoRecord(device, attempt), InfoFields(device, attempt));
+    context.output.Result(WithOk(InfoRecord(device, attempt)), InfoFields(device, attempt));
     return kDone;
 }
 
@@ -65,7 +66,7 @@ int NotHeld(Context& context) {
             : "not connected: released by disconnect; connect connects again";
     Attempt attempt = context.session.LastAttempt();
     attempt.connected = false;
-    Json record = InfoRecord(context.session.Device(), attempt);
+    Json record = WithOk(InfoRecord(context.session.Device(), attempt));
     record["state"] = state;
     record["message"] = message;
     context.output.Result(record, message);
@@ -83,8 +84,8 @@ int Disconnect(Context& context) {
 }
 
 // Until the restarted device is back and connects, or the wait is over.
-bool WaitForReturn(Session& session, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+bool WaitForReturn(Session& session, std::uint64_t ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (session.Connect()) return true;
@@ -98,10 +99,9 @@ int Restart(Context& context, const Command& command) {
     const Json record = RestartCall(session.Device());
     const bool ok = record.at("ok").get<bool>();
     if (ok) session.Lost();
-    if (!ok || command.waitSeconds == 0) return Report(context, "restart", record, "restarted");
-    if (!WaitForReturn(session, command.waitSeconds))
-        return ConnectionFailed(
-            context, "restarted, but not back within " + std::to_string(command.waitSeconds) + " s: ");
+    if (!ok || command.waitMs == 0) return Report(context, "restart", record, "restarted");
+    if (!WaitForReturn(session, command.waitMs))
+        return ConnectionFailed(context, "restarted, but not back within " + TimeText(command.waitMs) + ": ");
     return Report(context, "restart", record, "restarted; back and connected");
 }
 

@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "Records.h"
+
 #include <HalvoInterface/HalvoDevice.h>
 #include <HalvoInterface/Version.h>
 #include <HalvoInterface/platform/SimPlatform.h>
@@ -7,8 +9,22 @@
 namespace halvoctl {
 
 int ConnectionFailed(Context& context, const std::string& prefix) {
-    if (context.output.IsJson()) context.output.Object(context.session.FailureRecord());
-    context.output.Error(prefix + context.session.Failure());
+    const Session& session = context.session;
+    const std::string message = prefix + session.Failure();
+    if (context.output.IsJson()) {
+        Json record = session.FailureRecord();
+        if (session.Restarting()) record["state"] = "restarting";
+        if (record.contains("matches")) {  // --id: no status, the search's outcome
+            const char* meaning =
+                record.at("matches").empty() ? "no device has that id" : "several devices have that id";
+            context.output.Object(ConnectFailedRecord(record, nullptr, meaning, message));
+        } else {
+            const Attempt& attempt = session.LastAttempt();
+            context.output.Object(
+                ConnectFailedRecord(record, attempt.status, StatusWords(attempt.status, false), message));
+        }
+    }
+    context.output.Error(message);
     return kNoConnection;
 }
 
@@ -31,7 +47,7 @@ int RunVersion(Output& output) {
     const std::string interface = InterfaceVersion();
     // The library's version is the loaded library's own: another build's DLL shows here.
     const std::string library = HalvoInterface::LibraryVersion();
-    output.Result({{"tool", HALVOCTL_VERSION}, {"library", library}, {"interface", interface}},
+    output.Result({{"ok", true}, {"tool", HALVOCTL_VERSION}, {"library", library}, {"interface", interface}},
                   Fields{{"halvoctl", HALVOCTL_VERSION}, {"library", library}, {"interface", interface}});
     return kDone;
 }

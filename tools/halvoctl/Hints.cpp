@@ -14,12 +14,31 @@ const NumberHint kNumbers[] = {
     {"", "--device", "the device's index among the present ones, see halvoctl list", 0, 2147483647,
      "--device 1"},
     {"", "--timeout", "the read time-out in milliseconds", 1, 60000, "--timeout 2000"},
-    {"restart", "--wait", "seconds to wait until the device is back", 1, 3600, "restart --wait 10"},
-    {"monitor", "--interval", "milliseconds between readings", 1, 3600000, "monitor --interval 500"},
     {"monitor", "--count", "how many readings", 1, 1000000000, "monitor --count 10"},
-    {"serve", "--interval", "milliseconds between readings", 20, 3600000, "serve --interval 500"},
     {"serve", "--port", "the TCP port; 0 takes any free one", 0, 65535, "serve --port 8081"},
 };
+
+constexpr std::uint64_t kHour = 60 * 60 * 1000;
+constexpr std::uint64_t kYear = 365 * 24 * kHour;
+
+// Every option that takes a length of time.
+const TimeHint kTimes[] = {
+    {"restart", "--wait", "how long to wait until the device is back", BareUnit::Seconds, 1, kHour,
+     "restart --wait 10s"},
+    {"monitor", "--interval", "the time between readings", BareUnit::Milliseconds, 1, kHour,
+     "monitor --interval 500ms"},
+    {"monitor", "--duration", "how long to read", BareUnit::Seconds, 1, kYear,
+     "monitor --duration 30s"},
+    {"serve", "--interval", "the time between readings", BareUnit::Milliseconds, 20, kHour,
+     "serve --interval 500ms"},
+};
+
+std::string TimeRange(const TimeHint& hint) {
+    return "a time from " + TimeText(hint.minMs) + " to " + (hint.maxMs == kYear ? "a year" : TimeText(hint.maxMs)) +
+           " (" + hint.meaning +
+           "): a number with a unit (ms, s, min, h) or a bare number of " +
+           (hint.bare == BareUnit::Seconds ? "seconds" : "milliseconds") + ", e.g. " + hint.example;
+}
 
 std::string Range(const NumberHint& hint) {
     return "a whole number from " + std::to_string(hint.min) + " to " + std::to_string(hint.max) + " (" +
@@ -57,16 +76,29 @@ std::string CheckNumber(const NumberHint& hint, const std::string& text) {
     return text + " is not " + Range(hint);
 }
 
+const TimeHint* FindTimeHint(const std::string& option, const std::string& command) {
+    const auto found = std::find_if(std::begin(kTimes), std::end(kTimes), [&](const TimeHint& hint) {
+        return option == hint.option && (command.empty() || command == hint.command);
+    });
+    return found == std::end(kTimes) ? nullptr : found;
+}
+
+std::string CheckTime(const TimeHint& hint, const std::string& text, std::uint64_t& ms) {
+    if (ParseTime(text, hint.bare, ms) && ms >= hint.minMs && ms <= hint.maxMs) return std::string();
+    if (!text.empty() && text.back() == 'm' && ParseTime(text + "in", hint.bare, ms))
+        return text + " is ambiguous: write " + text + "in for minutes or " + text + "s for milliseconds";
+    return text + " is not " + TimeRange(hint);
+}
+
 std::string MissingValue(const std::string& option, const std::string& command) {
     const NumberHint* hint = FindNumberHint(option, command);
     if (hint != nullptr) return option + " needs a value: " + Range(*hint);
+    const TimeHint* time = FindTimeHint(option, command);
+    if (time != nullptr) return option + " needs a value: " + TimeRange(*time);
     if (option == "--id")
         return "--id needs a value: the identification number that info shows, e.g. --id 305419896";
     if (option == "--format") return "--format needs a value: table, csv or jsonl, e.g. monitor --format csv";
     if (option == "--bind") return "--bind needs a value: an address to listen on, e.g. serve --bind 0.0.0.0";
-    if (option == "--duration")
-        return "--duration needs a value: how long to read, in seconds or with a unit (ms, s, min, h), "
-               "e.g. monitor --duration 30s";
     return option + " needs a value (see halvoctl --help)";
 }
 

@@ -33,7 +33,7 @@ int RunList(Context& context) {
         }
         if (probe.device) probe.device->DisconnectDevice();
     }
-    context.output.Result({{"devices", devices}},
+    context.output.Result({{"ok", true}, {"devices", devices}},
                           rows.size() == 1 ? std::string("no device present") : Columns(rows));
     return kDone;
 }

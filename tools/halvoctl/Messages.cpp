@@ -65,27 +65,26 @@ std::string StatusWords(std::uint8_t status, bool connected) {
 std::string ConnectFailure(const Attempt& attempt) {
     using HalvoInterface::ConnectionStatus;
     const std::string status = " (status " + std::to_string(attempt.status) + ")";
+    // The advice is the library's, the one home of what to do for each status; the tool names
+    // the index as its users give it.
+    const std::string advice = HalvoInterface::ConnectionStatusAdvice(attempt.status, "--device");
+    const std::string fix = advice.empty() ? std::string() : ": " + advice;
     // A status the enum does not name falls through to the last line.
     switch (static_cast<ConnectionStatus>(attempt.status)) {
         case ConnectionStatus::OpenedOrIdentified:
-            return "the device at " + At(attempt) + " opened but its interface did not start" + status +
-                   ": check its driver";
+            return "the device at " + At(attempt) + " opened but its interface did not start" + status + fix;
         case ConnectionStatus::NoMoreItems:
-        case ConnectionStatus::NoInterface:
-            return "no device found at " + At(attempt) + status + ": plug the device in or check --device";
+        case ConnectionStatus::NoInterface: return "no device found at " + At(attempt) + status + fix;
         case ConnectionStatus::NoMemoryForHardwareId:
         case ConnectionStatus::NoMemoryForDetail:
-            return "out of memory while finding the device at " + At(attempt) + status;
+            return "out of memory while finding the device at " + At(attempt) + status + fix;
         case ConnectionStatus::InfoFailed:
         case ConnectionStatus::ParamFailed:
-            return "the device at " + At(attempt) + " did not identify itself" + status +
-                   ": check that it is powered and runs its firmware, then retry";
+            return "the device at " + At(attempt) + " did not identify itself" + status + fix;
         case ConnectionStatus::NotOursOrNotOpened:
             if (attempt.opened && attempt.openError != 0) return OpenFailure(attempt.openError, status);
-            return "the device at " + At(attempt) + " is not a 04D8:00DF device" + status +
-                   ": check --device";
-        case ConnectionStatus::HeldParamFailed:
-            return "the connection held did not answer" + status + ": disconnect and connect again";
+            return "the device at " + At(attempt) + " is not a 04D8:00DF device" + status + fix;
+        case ConnectionStatus::HeldParamFailed: return "the connection held did not answer" + status + fix;
         case ConnectionStatus::HeldInterfaceAnswered: break;  // a connection: no failure to tell
     }
     return "could not connect to the device at " + At(attempt) + status;

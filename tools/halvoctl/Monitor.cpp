@@ -73,6 +73,7 @@ int RunMonitor(Context& context, const Command& command) {
     Clock::time_point nextConnect = start;
     std::size_t drawn = 0;  // the longest line redrawn: a shorter one is padded to cover it
     std::uint64_t taken = 0, good = 0;
+    std::uint64_t slot = 0;  // the reading now is due at start + interval * slot
     for (std::uint64_t n = 1; !Interrupted() && output.Stream(); ++n) {
         Reading reading = MissedReading();
         if (!session.Connected() && Clock::now() >= nextConnect) {
@@ -103,8 +104,19 @@ int RunMonitor(Context& context, const Command& command) {
                 drawn = std::max(drawn, row.size());
                 output.Stream() << '\r' << row << std::string(drawn - row.size(), ' ') << std::flush;
         }
+        if (command.stopOnError && !reading.ok) {
+            if (redraw) output.Stream() << std::endl;
+            ClearInterrupt();
+            output.Error("monitor: reading " + std::to_string(taken) + " failed, stopped (--stop-on-error): " +
+                         CommandFailure(reading.failure));
+            return kRefused;
+        }
         if (command.count != 0 && n >= command.count) break;
-        const Clock::time_point next = start + interval * n;
+        // The next slot not begun yet: those a slow reading overran are skipped, so that the
+        // readings after it stay an interval apart instead of bunching up to catch up.
+        const auto overran = static_cast<std::uint64_t>((Clock::now() - start) / interval);
+        slot = std::max(slot + 1, overran + 1);
+        const Clock::time_point next = start + interval * slot;
         if (next >= end) break;
         SleepUntil(next);
     }

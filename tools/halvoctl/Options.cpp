@@ -1,15 +1,16 @@
 #include "Options.h"
 
 #include "Hints.h"
+#include "UsageErrors.h"
 #include "Values.h"
 
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
 #include <iostream>
+#include <algorithm>
 #include <map>
 #include <memory>
-#include <sstream>
 
 namespace halvoctl {
 namespace {
@@ -78,6 +79,30 @@ CLI::Option* AddNumber(CLI::App* app, const std::string& command, const std::str
         ->check(CLI::Validator([hint](std::string& text) { return CheckNumber(*hint, text); }, ""));
 }
 
+// An option that takes a length of time, checked and described by its hint (Hints.cpp); the
+// target gets milliseconds.
+template <typename T>
+CLI::Option* AddTime(CLI::App* app, const std::string& command, const std::string& name, T& target,
+                     const std::string& help) {
+    const TimeHint* hint = FindTimeHint(name, command);
+    return app
+        ->add_option_function<std::string>(
+            name,
+            [&target, hint](const std::string& text) {
+                std::uint64_t ms = 0;
+                CheckTime(*hint, text, ms);
+                target = static_cast<T>(ms);
+            },
+            help)
+        ->type_name("TIME")
+        ->check(CLI::Validator(
+            [hint](std::string& text) {
+                std::uint64_t ms = 0;
+                return CheckTime(*hint, text, ms);
+            },
+            ""));
+}
+
 // An option that takes one of a few words, each standing for a value.
 template <typename T>
 CLI::Option* AddChoice(CLI::App* app, const std::string& name, T& target,
@@ -94,7 +119,6 @@ CLI::Option* AddChoice(CLI::App* app, const std::string& name, T& target,
 struct Texts {
     std::string value;
     std::string id;
-    std::string duration;
     std::string topic;  // help COMMAND
 };
 
@@ -106,8 +130,8 @@ void AddCommands(CLI::App& app, Command& command, Texts& texts, bool shell) {
     app.add_subcommand("on", "switch the device on");
     app.add_subcommand("off", "switch the device off");
     CLI::App* restart = app.add_subcommand("restart", "restart the device (it goes away and comes back)");
-    AddNumber(restart, "restart", "--wait", command.waitSeconds, "SECONDS",
-              "wait up to SECONDS (1 to 3600) until it is back and connects again");
+    AddTime(restart, "restart", "--wait", command.waitMs,
+            "wait up to TIME (10s, 500ms, 2min; a bare number is seconds) until it is back and connects again");
     CLI::App* protect = app.add_subcommand("protect", "switch the temperature protection on or off");
     AddChoice(protect, "STATE", command.protectOn, {{"on", true}, {"off", false}}, "on or off")->required();
     CLI::App* set = app.add_subcommand(
@@ -120,24 +144,13 @@ void AddCommands(CLI::App& app, Command& command, Texts& texts, bool shell) {
     app.add_subcommand("temp", "read the three temperatures (the device's raw units, 0 to 65535)");
     app.add_subcommand("input", "read the external input");
     CLI::App* monitor = app.add_subcommand("monitor", "read temperatures and input repeatedly");
-    AddNumber(monitor, "monitor", "--interval", command.intervalMs, "MS",
-              "milliseconds between readings (default 1000)");
+    AddTime(monitor, "monitor", "--interval", command.intervalMs,
+            "time between readings: 500ms, 2s, 1min; a bare number is milliseconds (default 1000)");
     AddNumber(monitor, "monitor", "--count", command.count, "N",
               "stop after N readings (default: until Ctrl-C)");
-    monitor
-        ->add_option("--duration", texts.duration,
-                     "stop after this long: 30 (seconds), 500ms, 30s, 5min, 2h (default: until Ctrl-C)")
-        ->type_name("TIME")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                std::uint64_t ms = 0;
-                return ParseDuration(text, ms) ? std::string()
-                                               : text +
-                                                     " is not a length of time: a whole number of seconds, "
-                                                     "or with a unit (ms, s, min, h), up to a year, e.g. "
-                                                     "monitor --duration 30s";
-            },
-            ""));
+    AddTime(monitor, "monitor", "--duration", command.durationMs,
+            "stop after this long: 500ms, 30s, 5min, 2h; a bare number is seconds (default: until Ctrl-C)");
+    monitor->add_flag("--stop-on-error", command.stopOnError, "stop at the first reading that fails (exit 1)");
     AddChoice(monitor, "--format", command.format,
               {{"table", MonitorFormat::Table}, {"csv", MonitorFormat::Csv}, {"jsonl", MonitorFormat::Jsonl}},
               "table (default; jsonl with --json), csv or jsonl");
@@ -158,8 +171,8 @@ void AddCommands(CLI::App& app, Command& command, Texts& texts, bool shell) {
             app.add_subcommand("serve", "a live dashboard in the browser; prints the address to open");
         AddNumber(serve, "serve", "--port", command.port, "PORT",
                   "TCP port (default 8080; 0: any free one, printed)");
-        AddNumber(serve, "serve", "--interval", command.intervalMs, "MS",
-                  "milliseconds between readings (default 1000)");
+        AddTime(serve, "serve", "--interval", command.intervalMs,
+                "time between readings: 500ms, 2s; a bare number is milliseconds (default 1000)");
         serve
             ->add_option("--bind", command.bind,
                          "listen on ADDR instead of 127.0.0.1 only (warns: others can reach it)")
@@ -172,101 +185,40 @@ void AddCommands(CLI::App& app, Command& command, Texts& texts, bool shell) {
     }
 }
 
-std::vector<std::string> CommandNames(const CLI::App& app) {
-    std::vector<std::string> names;
-    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
-        names.push_back(sub->get_name());
-        for (const std::string& alias : sub->get_aliases()) names.push_back(alias);
-    }
-    return names;
-}
-
-std::string UnknownCommand(const CLI::App& app, const std::string& word, const std::string& helpHint) {
-    const std::string closest = Closest(word, CommandNames(app));
-    return "unknown command \"" + word + "\"" + (closest.empty() ? "" : ": did you mean '" + closest + "'?") +
-           " (" + helpHint + ")";
-}
-
-// The options `app` and the command parsed so far take, by their long names.
-std::vector<std::string> OptionNames(const CLI::App& app) {
-    std::vector<std::string> names;
-    std::vector<const CLI::App*> apps = {&app};
-    for (const CLI::App* sub : app.get_subcommands()) apps.push_back(sub);
-    for (const CLI::App* each : apps)
-        for (const CLI::Option* option : each->get_options())
-            for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
-    return names;
-}
-
-// "The following arguments were not expected: --timout 10": an option misspelt, or a word
-// too many after the command.
-std::string Unexpected(const CLI::App& app, const std::string& message, const std::string& helpHint) {
-    std::istringstream words(message.substr(message.find(": ") + 2));
-    std::vector<std::string> extras;
-    for (std::string word; words >> word;) extras.push_back(word);
-    for (const std::string& word : extras) {
-        if (word.compare(0, 2, "--") != 0) continue;
-        const std::string name = word.substr(0, word.find('='));
-        const std::string closest = Closest(name, OptionNames(app));
-        return "unknown option \"" + name + "\"" +
-               (closest.empty() ? "" : ": did you mean '" + closest + "'?") + " (" + helpHint + ")";
-    }
-    return message + " (" + helpHint + ")";
-}
-
 // `help` and `help COMMAND`: the help printed, or a usage error for a command there is none of.
-Parsed Help(const CLI::App& app, const std::string& topic, const std::string& helpHint) {
+Parsed Help(const CLI::App& app, const std::string& topic, const std::string& helpHint, std::ostream& out) {
     // App::help() would describe the parsed subcommand, help itself; the formatter describes the app.
     if (topic.empty()) {
-        std::cout << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
-        return {false, 0};
+        out << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
+        return {false, 0, ""};
     }
     for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
         if (sub->check_name(topic)) {
-            std::cout << sub->help(app.get_name());
-            return {false, 0};
+            out << sub->help(app.get_name());
+            return {false, 0, ""};
         }
     }
-    std::cerr << "halvoctl: help: " << UnknownCommand(app, topic, helpHint) << std::endl;
-    return {false, 2};
+    return {false, 2, "help: " + UnknownCommand(app, topic, helpHint)};
 }
 
 // The parsed subcommand's name and its texts, converted; help printed.
-Parsed Finish(const CLI::App& app, const Texts& texts, Command& command, const std::string& helpHint) {
+Parsed Finish(const CLI::App& app, const Texts& texts, Command& command, const std::string& helpHint,
+              std::ostream& help) {
     command.name = app.get_subcommands().front()->get_name();
-    if (command.name == "help") return Help(app, texts.topic, helpHint);
+    if (command.name == "help") return Help(app, texts.topic, helpHint, help);
     if (!texts.value.empty()) ParseInt32(texts.value, command.value);
-    if (!texts.duration.empty()) ParseDuration(texts.duration, command.durationMs);
-    return {true, 0};
+    return {true, 0, ""};
 }
 
 // CLI11's errors as one line that says what to write; help and version as CLI11 prints them.
 Parsed Failed(const CLI::App& app, const CLI::ParseError& error, const std::string& helpHint,
-              const std::string& prefix) {
+              std::ostream& help) {
     if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
-        app.exit(error, std::cout, std::cerr);
-        return {false, 0};
+        app.exit(error, help, std::cerr);
+        return {false, 0, ""};
     }
-    std::string message = error.what();
-    const std::vector<CLI::App*> parsed = app.get_subcommands();
-    // CLI11 calls a mistyped command a missing one.
-    if (parsed.empty() && error.get_name() == "RequiredError") {
-        const std::vector<std::string> rest = app.remaining();
-        message = rest.empty() || rest.front().empty() || rest.front()[0] == '-'
-                      ? "a command is required (" + helpHint + ")"
-                      : UnknownCommand(app, rest.front(), helpHint);
-    }
-    // An extras error carries the name of the app that found it, not its own.
-    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr)
-        message = Unexpected(app, message, helpHint);
-    // "--device: 1 required N missing"
-    if (error.get_name() == "ArgumentMismatch" && message.compare(0, 2, "--") == 0)
-        message = MissingValue(message.substr(0, message.find(':')),
-                               parsed.empty() ? std::string() : parsed.front()->get_name());
-    std::cerr << "halvoctl: " << prefix << message << std::endl;
-    return {false, 2};
+    return {false, 2, UsageMessage(app, error, helpHint)};
 }
-
 std::unique_ptr<CLI::App> NewApp(const std::string& description, const std::string& name) {
     auto app = std::make_unique<CLI::App>(description, name);
     app->formatter(std::make_shared<HelpFormatter>());
@@ -276,8 +228,8 @@ std::unique_ptr<CLI::App> NewApp(const std::string& description, const std::stri
 }
 
 // "--sim profile.json": a file after a space is taken for a command, so it is caught here
-// with what to write instead.
-bool FileAfterSpace(int argc, const char* const* argv, const std::vector<std::string>& commands) {
+// with what to write instead; empty when there is none.
+std::string FileAfterSpace(int argc, const char* const* argv, const std::vector<std::string>& commands) {
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string option = argv[i];
         const std::string next = argv[i + 1];
@@ -289,20 +241,14 @@ bool FileAfterSpace(int argc, const char* const* argv, const std::vector<std::st
         if (command ||
             (next.find_first_of("./\\") == std::string::npos && !std::filesystem::exists(next, ignored)))
             continue;
-        std::cerr << "halvoctl: " << option << " takes a file only after \"=\": write " << option << "="
-                  << next
-                  << (option == "--sim" ? " (--sim alone is one healthy simulated device)"
-                                        : " (--trace alone traces to standard error)")
-                  << std::endl;
-        return true;
+        return option + " takes a file only after \"=\": write " + option + "=" + next +
+               (option == "--sim" ? " (--sim alone is one healthy simulated device)"
+                                  : " (--trace alone traces to standard error)");
     }
-    return false;
+    return std::string();
 }
 
-}  // namespace
-
-Parsed ParseCommandLine(int argc, const char* const* argv, Options& options, Command& command,
-                        const std::string& version) {
+Parsed Parse(int argc, const char* const* argv, Options& options, Command& command, const std::string& version) {
     auto app = NewApp("Controls 04D8:00DF devices, or simulated ones, from the command line.", "halvoctl");
     app->footer(kFooter);
     app->set_version_flag("--version", version, "the tool's and the library's versions");
@@ -325,13 +271,15 @@ Parsed ParseCommandLine(int argc, const char* const* argv, Options& options, Com
                       "every packet on the pipes, with its time, to standard error or FILE");
     app->add_flag("--trace-append", options.traceAppend, "add to the trace FILE instead of starting it anew");
     AddCommands(*app, command, texts, false);
-    if (FileAfterSpace(argc, argv, CommandNames(*app))) return {false, 2};
+    std::string problem = FileAfterSpace(argc, argv, CommandNames(*app));
+    if (problem.empty()) problem = FlagValueProblem(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    if (!problem.empty()) return {false, 2, problem};
     try {
         app->parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return Failed(*app, error, "see halvoctl --help", "");
+        return Failed(*app, error, "see halvoctl --help", std::cout);
     }
-    const Parsed finished = Finish(*app, texts, command, "see halvoctl --help");
+    const Parsed finished = Finish(*app, texts, command, "see halvoctl --help", std::cout);
     if (!finished.run) return finished;
     options.selection.given = device->count() > 0 || !texts.id.empty();
     if (!texts.id.empty()) {
@@ -342,25 +290,33 @@ Parsed ParseCommandLine(int argc, const char* const* argv, Options& options, Com
     if (options.sim && sim != kNoFile) options.profile = sim;
     options.trace = traceFlag->count() > 0;
     if (options.trace && trace != kNoFile) options.traceFile = trace;
-    if (options.traceAppend && options.traceFile.empty()) {
-        std::cerr << "halvoctl: --trace-append adds to a file: write --trace=FILE --trace-append"
-                  << std::endl;
-        return {false, 2};
-    }
-    return {true, 0};
+    if (options.traceAppend && options.traceFile.empty())
+        return {false, 2, "--trace-append adds to a file: write --trace=FILE --trace-append"};
+    return {true, 0, ""};
 }
 
-Parsed ParseShellLine(const std::vector<std::string>& words, Command& command, const std::string& prefix) {
+}  // namespace
+
+Parsed ParseCommandLine(int argc, const char* const* argv, Options& options, Command& command,
+                        const std::string& version) {
+    const Parsed parsed = Parse(argc, argv, options, command, version);
+    if (!parsed.message.empty()) std::cerr << "halvoctl: " << parsed.message << std::endl;
+    return parsed;
+}
+
+Parsed ParseShellLine(const std::vector<std::string>& words, Command& command, std::ostream& help) {
     auto app = NewApp("Commands of the shell, one per line.", "");
     Texts texts;
     AddCommands(*app, command, texts, true);
+    const std::string problem = FlagValueProblem(words);
+    if (!problem.empty()) return {false, 2, problem};
     std::vector<std::string> reversed(words.rbegin(), words.rend());  // CLI11 takes them so
     try {
         app->parse(reversed);
     } catch (const CLI::ParseError& error) {
-        return Failed(*app, error, "type help for the list", prefix);
+        return Failed(*app, error, "type help for the list", help);
     }
-    return Finish(*app, texts, command, "type help for the list");
+    return Finish(*app, texts, command, "type help for the list", help);
 }
 
 }  // namespace halvoctl

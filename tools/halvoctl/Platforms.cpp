@@ -6,6 +6,7 @@
 #include "OsSupport.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -43,7 +44,32 @@ bool ReadFile(const std::filesystem::path& path, std::string& text) {
     return !in.bad();
 }
 
+// A trace's first line is its "# halvoctl ... trace" note or a packet ("> 20 ..."); a
+// profile's is JSON.
+bool LooksLikeTrace(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && (text[first] == '#' || text[first] == '>');
+}
+
+std::string TraceNotProfile(const std::filesystem::path& path) {
+    const std::filesystem::path profile = path.parent_path() / (path.stem().string() + ".json");
+    return path.string() + " is a trace, not a profile: to replay it, write a profile that names it, e.g. " +
+           profile.string() + " with {\"devices\":[{\"replay\":\"" + path.filename().string() +
+           "\"}]}, and give --sim=" + profile.string() + " (see docs/profiles.md)";
+}
+
 }  // namespace
+
+void SimFromEnvironment(Options& options, Output& output) {
+    const char* given = std::getenv("HALVO_SIM");
+    if (options.sim || given == nullptr || *given == '\0' || std::string(given) == "0") return;
+    const std::string value = given;
+    options.sim = true;
+    options.profile = value == "1" ? std::string() : value;
+    output.Error("HALVO_SIM=" + value + ": " +
+                 (value == "1" ? std::string("one healthy simulated device") : "the simulated devices of " + value) +
+                 " instead of the USB devices (unset HALVO_SIM to use them)");
+}
 
 bool Platforms::BuildSimulated(const Options& options, std::string& error) {
     auto sim = std::make_unique<SimPlatform>();
@@ -63,7 +89,7 @@ bool Platforms::BuildSimulated(const Options& options, std::string& error) {
     }
     SimProfileResult profile = ParseSimProfile(text);
     if (!profile.ok) {
-        error = options.profile + ": " + profile.error;
+        error = LooksLikeTrace(text) ? TraceNotProfile(profilePath) : options.profile + ": " + profile.error;
         return false;
     }
     for (std::size_t i = 0; i < profile.devices.size(); ++i) {

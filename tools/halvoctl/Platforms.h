@@ -3,6 +3,7 @@
 
 #include <HalvoInterface/platform/OpenErrorRecorder.h>
 #include "Options.h"
+#include "Output.h"
 
 #include <HalvoInterface/platform/Platform.h>
 #include <HalvoInterface/platform/TracingPlatform.h>
@@ -16,6 +17,11 @@
 // The platform the commands run on: the native one or simulated devices, optionally traced,
 // and always watched for open errors.
 namespace halvoctl {
+
+// HALVO_SIM=PROFILE.json (or 1, one healthy device) stands for --sim=PROFILE.json when no
+// --sim was given, so that a whole program of scripts runs on simulated devices; it says so
+// on standard error.
+void SimFromEnvironment(Options& options, Output& output);
 
 class Platforms {
 public:

@@ -71,6 +71,21 @@ Json ErrorRecord(const std::string& kind, const std::string& message) {
     return {{"kind", kind}, {"message", message}};
 }
 
+Json WithOk(const Json& record, bool ok) {
+    Json result = {{"ok", ok}};
+    for (const auto& item : record.items())
+        if (item.key() != "ok") result[item.key()] = item.value();
+    return result;
+}
+
+Json ConnectFailedRecord(const Json& record, const Json& status, const std::string& meaning,
+                         const std::string& message) {
+    Json result = WithOk(record, false);
+    result["error"] = {{"kind", "connect_failed"}, {"status", status}, {"meaning", meaning}, {"message", message}};
+    return result;
+}
+
 const char kReleaseFailed[] = "release_failed";
+const char kUsageKind[] = "usage";
 
 }  // namespace halvoctl

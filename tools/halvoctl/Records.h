@@ -35,6 +35,18 @@ Json ErrorRecord(const HalvoInterface::Failure& failure);
 // A reason the tool itself gives: {"kind", "message"}.
 Json ErrorRecord(const std::string& kind, const std::string& message);
 
+// What a failed connection prints: {"ok": false}, then `record` (the info object of the
+// attempt, or the search's outcome for --id), then "error": {"kind": "connect_failed",
+// "status" (null for --id), "meaning" (the status in words), "message" (the line printed)}.
+Json ConnectFailedRecord(const Json& record, const Json& status, const std::string& meaning,
+                         const std::string& message);
+
+// Puts "ok" first in `record`, as every object the tool prints has it.
+Json WithOk(const Json& record, bool ok = true);
+
+// The kind of a line the shell could not parse, in its --json answer.
+extern const char kUsageKind[];
+
 // The tool's own kind, beside the library's: a release (a disconnect) failed, and the
 // handles that could not be released stay held.
 extern const char kReleaseFailed[];

@@ -18,6 +18,7 @@ constexpr std::chrono::seconds kRestartWindow(5);
 }  // namespace
 
 bool Session::Connect() {
+    restarting = false;
     // A held connection is asked again where it is; only a new one is searched for by ID.
     const bool ok = selection.byId && !connected
                         ? ConnectById()
@@ -40,7 +41,8 @@ void Session::ExplainRestart() {
     if (!selection.byId && status != ConnectionStatus::NoMoreItems && status != ConnectionStatus::NoInterface)
         return;
     const auto wait = duration_cast<seconds>(left + seconds(1) - milliseconds(1)).count();  // rounded up
-    failure = "the device is restarting: use restart --wait SECONDS, or wait " + std::to_string(wait) +
+    restarting = true;
+    failure = "the device is restarting: use restart --wait 10s, or wait " + std::to_string(wait) +
               " s and retry";
 }
 

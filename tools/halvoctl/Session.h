@@ -54,6 +54,8 @@ public:
     // info object of the attempt, or the search's outcome for --id).
     const std::string& Failure() const { return failure; }
     const Json& FailureRecord() const { return failureRecord; }
+    // The failure is that of a device not back yet from an accepted restart.
+    bool Restarting() const { return restarting; }
 
 private:
     bool ConnectByIndex(std::int32_t index);
@@ -70,6 +72,7 @@ private:
     std::chrono::steady_clock::time_point restartedAt;
     std::string failure;
     Json failureRecord;
+    bool restarting = false;
 };
 
 }  // namespace halvoctl

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace halvoctl {
 namespace {
@@ -57,26 +58,48 @@ bool ParseUInt32(const std::string& text, std::uint32_t& value) {
     return true;
 }
 
-bool ParseDuration(const std::string& text, std::uint64_t& milliseconds) {
-    const std::size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
-    if (digits == 0 || digits > 12) return false;
-    const std::string unit = digits == text.size() ? "s" : text.substr(digits);
+bool ParseTime(const std::string& text, BareUnit bare, std::uint64_t& milliseconds) {
+    const std::size_t whole = std::min(text.find_first_not_of("0123456789"), text.size());
+    std::size_t end = whole;
+    std::size_t fraction = 0;  // digits after the point
+    if (end < text.size() && text[end] == '.') {
+        fraction = std::min(text.find_first_not_of("0123456789", end + 1), text.size()) - end - 1;
+        end += 1 + fraction;
+        if (fraction == 0) return false;  // "5." is a slip
+    }
+    if (whole == 0 || whole > 12 || fraction > 3) return false;
+    const std::string unit = end == text.size() ? (bare == BareUnit::Seconds ? "s" : "ms") : text.substr(end);
     std::uint64_t scale = 0;
     if (unit == "ms")
         scale = 1;
     else if (unit == "s")
         scale = 1000;
-    else if (unit == "min" || unit == "m")
+    else if (unit == "min")
         scale = 60 * 1000;
     else if (unit == "h")
         scale = 60 * 60 * 1000;
     else
         return false;
-    const std::uint64_t count = std::stoull(text.substr(0, digits));
+    // Counted in thousandths of the unit, so that "1.5min" stays exact.
+    std::uint64_t thousandths = std::stoull(text.substr(0, whole)) * 1000;
+    if (fraction > 0) {
+        std::string digits = text.substr(whole + 1, fraction);
+        digits.resize(3, '0');
+        thousandths += std::stoull(digits);
+    }
     const std::uint64_t kYear = 365ull * 24 * 60 * 60 * 1000;
-    if (count == 0 || count > kYear / scale) return false;
-    milliseconds = count * scale;
+    if (thousandths == 0 || thousandths > kYear / scale * 1000) return false;
+    if (thousandths * scale % 1000 != 0) return false;  // finer than a millisecond
+    milliseconds = thousandths * scale / 1000;
     return true;
+}
+
+std::string TimeText(std::uint64_t milliseconds) {
+    const std::pair<std::uint64_t, const char*> units[] = {
+        {60 * 60 * 1000, " h"}, {60 * 1000, " min"}, {1000, " s"}, {1, " ms"}};
+    for (const auto& unit : units)
+        if (milliseconds % unit.first == 0) return std::to_string(milliseconds / unit.first) + unit.second;
+    return std::to_string(milliseconds) + " ms";
 }
 
 }  // namespace halvoctl

@@ -11,9 +11,16 @@ namespace halvoctl {
 bool ParseInt32(const std::string& text, std::int32_t& value);
 bool ParseUInt32(const std::string& text, std::uint32_t& value);
 
-// A length of time: a whole number with a unit, "500ms", "30s", "5min", "2h", or without one
-// in seconds ("30"). Up to a year; false for anything else, zero included.
-bool ParseDuration(const std::string& text, std::uint64_t& milliseconds);
+// The unit of a time given as a bare number: each option keeps the one it always had.
+enum class BareUnit { Milliseconds, Seconds };
+
+// A length of time: a number with a unit, "500ms", "30s", "1.5min", "2h", or a bare number in
+// `bare`. It must come to a whole number of milliseconds, at least one, at most a year; false
+// for anything else ("5m" included: minutes or milliseconds cannot be told).
+bool ParseTime(const std::string& text, BareUnit bare, std::uint64_t& milliseconds);
+
+// "500 ms", "30 s", "5 min", "2 h": the largest unit that shows `milliseconds` whole.
+std::string TimeText(std::uint64_t milliseconds);
 
 }  // namespace halvoctl
 

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
 
         Output output(options.json, std::cout, std::cerr);
         if (command.name == "version") return RunVersion(output);
+        SimFromEnvironment(options, output);
 
         if (command.name == "doctor") return RunDoctor(options, output);
 

@@ -4,6 +4,7 @@
 #include <HalvoInterface/Export.h>
 
 #include <cstdint>
+#include <string>
 
 namespace HalvoInterface {
 
@@ -26,6 +27,11 @@ enum class ConnectionStatus : std::uint8_t {
 // index". `connected` is what ConnectDevice returned (status 0 means two things). Any other
 // status gives "unknown status". The text is static: never freed, never changed.
 HALVO_API const char* ConnectionStatusMeaning(std::uint8_t status, bool connected);
+
+// What to do about a failed connection with this status, e.g. "plug the device in or check
+// the index" with `index` "the index" (a host names the index as its users give it: halvoctl
+// says "--device"). Empty for the statuses of a connection (7) and for those with nothing to do.
+HALVO_API std::string ConnectionStatusAdvice(std::uint8_t status, const std::string& index);
 
 }  // namespace HalvoInterface
 

@@ -119,6 +119,12 @@ HALVO_API halvo_device* HALVO_CALL halvo_open_sim_replay(const char* profile_jso
                                                          uint32_t timeout_ms, char* error, size_t error_size);
 
 /* Releases the device if it is still connected, then frees the handle. NULL does nothing. */
+/* A new handle, not yet connected, on the platform of `other`: for simulated devices the same
+ * devices (their state, controls and record), so that a second object of the host talks to the
+ * device the first one set up. The platform lives until the last handle on it is closed. NULL
+ * (with why in `error`) for a NULL `other`. */
+HALVO_API halvo_device* HALVO_CALL halvo_open_beside(halvo_device* other, char* error, size_t error_size);
+
 HALVO_API void HALVO_CALL halvo_close(halvo_device* device);
 
 /* ---- Texts ------------------------------------------------------------------------------
@@ -154,6 +160,12 @@ HALVO_API size_t HALVO_CALL halvo_get_device_time(const halvo_device* device, ch
 /* What a connection status means in a few words, e.g. "no device at that index"; `connected`
  * is what halvo_connect_device returned. A static text: never freed, never changed. */
 HALVO_API const char* HALVO_CALL halvo_status_meaning(uint8_t status, int connected);
+
+/* What to do about a failed connection with this status, e.g. "plug the device in or check the
+ * index", with `index_name` ("the index" when NULL) naming how the host's users give the index.
+ * Copied into buffer as the getters do; an empty text for status 7 and unknown statuses. */
+HALVO_API size_t HALVO_CALL halvo_status_advice(uint8_t status, const char* index_name, char* buffer,
+                                                size_t size);
 
 /* ---- Connecting -------------------------------------------------------------------------- */
 

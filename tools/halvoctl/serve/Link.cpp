@@ -59,7 +59,7 @@ bool Link::Connect() {
         return false;
     }
     const Attempt& attempt = session.LastAttempt();
-    info = InfoRecord(session.Device(), attempt);
+    info = WithOk(InfoRecord(session.Device(), attempt));  // the object of --json info
     statusWords = halvoctl::StatusWords(attempt.status, attempt.connected);
     path.clear();
     for (const DeviceListing& listing : ListDevices(platform))

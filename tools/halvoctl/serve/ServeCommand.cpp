@@ -100,7 +100,7 @@ void Configure(httplib::Server& server) {
 void PrintAddress(Output& output, const Link* pinned, std::size_t present, const std::string& address,
                   int port, const std::string& url) {
     if (output.IsJson()) {
-        output.Object({{"url", url}, {"port", port}});
+        output.Object({{"ok", true}, {"url", url}, {"port", port}});
         return;
     }
     if (pinned) {
