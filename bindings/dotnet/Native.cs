@@ -36,6 +36,8 @@ namespace Halvo
         [DllImport(Library, CallingConvention = Cdecl)]
         public static extern DeviceHandle halvo_open_sim_replay(byte[] profile, IntPtr[] traceTexts, UIntPtr traceCount,
                                                                 uint timeoutMs, byte[] error, UIntPtr errorSize);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern DeviceHandle halvo_open_beside(DeviceHandle other, byte[] error, UIntPtr errorSize);
         [DllImport(Library, CallingConvention = Cdecl)] public static extern void halvo_close(IntPtr device);
 
         [DllImport(Library, CallingConvention = Cdecl)]
@@ -83,6 +85,8 @@ namespace Halvo
         [DllImport(Library, CallingConvention = Cdecl)]
         public static extern uint halvo_last_failure(DeviceHandle device, out uint detail);
         [DllImport(Library, CallingConvention = Cdecl)] public static extern IntPtr halvo_failure_name(uint kind);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern UIntPtr halvo_status_advice(byte status, byte[] indexName, byte[] buffer, UIntPtr size);
         [DllImport(Library, CallingConvention = Cdecl)]
         public static extern UIntPtr halvo_describe_failure(uint kind, uint detail, byte[] buffer, UIntPtr size);
 

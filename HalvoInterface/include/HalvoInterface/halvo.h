@@ -118,13 +118,13 @@ HALVO_API halvo_device* HALVO_CALL halvo_open_sim_replay(const char* profile_jso
                                                          const char* const* trace_texts, size_t trace_count,
                                                          uint32_t timeout_ms, char* error, size_t error_size);
 
-/* Releases the device if it is still connected, then frees the handle. NULL does nothing. */
 /* A new handle, not yet connected, on the platform of `other`: for simulated devices the same
  * devices (their state, controls and record), so that a second object of the host talks to the
  * device the first one set up. The platform lives until the last handle on it is closed. NULL
  * (with why in `error`) for a NULL `other`. */
 HALVO_API halvo_device* HALVO_CALL halvo_open_beside(halvo_device* other, char* error, size_t error_size);
 
+/* Releases the device if it is still connected, then frees the handle. NULL does nothing. */
 HALVO_API void HALVO_CALL halvo_close(halvo_device* device);
 
 /* ---- Texts ------------------------------------------------------------------------------
