@@ -47,7 +47,7 @@ void Contexts::Release(libusb_context* context) {
     if (unused != nullptr) libusb_exit(unused);
 }
 
-bool Contexts::Renew(libusb_context* stale) {
+bool Contexts::Renew(const libusb_context* stale) {
     std::lock_guard<std::mutex> lock(mutex);
     // Another caller renewed it meanwhile: its list is as fresh as a new one.
     if (!entries.empty() && entries.back().context != stale) return true;

@@ -91,8 +91,9 @@ bool DeviceSnapshot::MayBeStale() const {
     if (devices.empty()) return true;
     for (const PresentDevice& present : devices) {
         char node[32];
-        std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", static_cast<unsigned>(present.bus),
-                      static_cast<unsigned>(libusb_get_device_address(present.device)));
+        if (std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", static_cast<unsigned>(present.bus),
+                          static_cast<unsigned>(libusb_get_device_address(present.device))) <= 0)
+            continue;
         if (access(node, F_OK) != 0) return true;
     }
     return false;

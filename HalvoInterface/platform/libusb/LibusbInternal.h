@@ -47,7 +47,7 @@ public:
     void Release(libusb_context* context);
     // Makes a new context the newest, in place of `stale`; true when the newest now lists the
     // devices as they are (also when another caller renewed `stale` meanwhile).
-    bool Renew(libusb_context* stale);
+    bool Renew(const libusb_context* stale);
 
 private:
     struct Entry {
