@@ -135,7 +135,30 @@ SimPlan DeviceModel::NextPlan() {
 TransferResult DeviceModel::Write(std::uint64_t handleGeneration, const std::uint8_t* data,
                                   std::size_t length) {
     std::lock_guard<std::mutex> lock(mutex);
-    const Clock::time_point now = Clock::now();
+    return WriteLocked(handleGeneration, data, length, Clock::now());
+}
+
+TransferResult DeviceModel::WriteAtPoll(std::uint64_t handleGeneration, const std::uint8_t* data,
+                                        std::size_t length) {
+    std::unique_lock<std::mutex> lock(mutex);
+    const auto interval = std::chrono::duration_cast<Clock::duration>(config.interval);
+    if (interval <= Clock::duration::zero()) return WriteLocked(handleGeneration, data, length, Clock::now());
+    const Clock::time_point poll = PollLocked(std::max(Clock::now(), lastTaken + interval));
+    lastTaken = poll;
+    // An unplug during the wait ends it: the write finds the device gone.
+    while (Clock::now() < poll && AliveLocked(handleGeneration, Clock::now())) changed.wait_until(lock, poll);
+    return WriteLocked(handleGeneration, data, length, poll);
+}
+
+DeviceModel::Clock::time_point DeviceModel::PollLocked(Clock::time_point from) const {
+    const auto interval = std::chrono::duration_cast<Clock::duration>(config.interval);
+    if (interval <= Clock::duration::zero()) return from;
+    const auto polls = (from - poweredUp + interval - Clock::duration(1)) / interval;
+    return poweredUp + polls * interval;
+}
+
+TransferResult DeviceModel::WriteLocked(std::uint64_t handleGeneration, const std::uint8_t* data,
+                                        std::size_t length, Clock::time_point now) {
     if (!AliveLocked(handleGeneration, now)) return {Outcome::Gone, 0};
     if (config.faults.unplugAfter >= 0 && answered >= config.faults.unplugAfter) {
         VanishLocked(After::Unplug, now);
@@ -245,9 +268,7 @@ DeviceModel::Clock::time_point DeviceModel::DeliveryLocked(Clock::time_point pos
     const auto interval = std::chrono::duration_cast<Clock::duration>(config.interval);
     if (interval <= Clock::duration::zero()) return earliest;
     // One reply a poll: the next can come at the poll after the last one's, at the soonest.
-    const Clock::time_point from = std::max(earliest, lastDelivery + interval);
-    const auto polls = (from - poweredUp + interval - Clock::duration(1)) / interval;
-    return poweredUp + polls * interval;
+    return PollLocked(std::max(earliest, lastDelivery + interval));
 }
 
 TransferResult DeviceModel::Read(std::uint64_t handleGeneration, std::uint8_t* data, std::size_t length,

@@ -245,7 +245,29 @@ TransferResult SimPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pipe, 
                                       std::size_t length) {
     auto* h = static_cast<SimHandle*>(iface);
     if (!h || h->kind != SimHandle::Interface || pipe != protocol::kPipeOut) return {Outcome::Failure, 0};
-    return h->model->Write(h->generation, data, length);
+    return h->model->WriteAtPoll(h->generation, data, length);
+}
+
+// The read is posted before the write, as a real host can post it: the device's polls decide
+// when it completes, and at a polling interval it takes the reply at the poll that took the
+// command instead of the one after.
+ExchangeResult SimPlatform::Exchange(InterfaceHandle iface, std::uint8_t outPipe, const std::uint8_t* command,
+                                     std::size_t commandLength, std::uint8_t inPipe, std::uint8_t* reply,
+                                     std::size_t replyLength, std::chrono::milliseconds timeout) {
+    auto* h = static_cast<SimHandle*>(iface);
+    if (!h || h->kind != SimHandle::Interface || outPipe != protocol::kPipeOut || inPipe != protocol::kPipeIn)
+        return Platform::Exchange(iface, outPipe, command, commandLength, inPipe, reply, replyLength, timeout);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point posted = Clock::now();
+    ExchangeResult result{h->model->WriteAtPoll(h->generation, command, commandLength), {Outcome::Failure, 0}};
+    if (result.written.outcome == Outcome::AccessViolation) return result;
+    // The write's wait for its poll counts against the exchange's time-out.
+    const std::chrono::milliseconds whole =
+        timeout < std::chrono::milliseconds(0) ? std::chrono::milliseconds(impl->timeoutMs.load()) : timeout;
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - posted);
+    result.read = h->model->Read(h->generation, reply, replyLength, std::max(whole - spent, std::chrono::milliseconds(0)),
+                                 posted);
+    return result;
 }
 
 TransferResult SimPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
