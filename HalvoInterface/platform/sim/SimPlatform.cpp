@@ -257,17 +257,9 @@ ExchangeResult SimPlatform::Exchange(InterfaceHandle iface, std::uint8_t outPipe
     auto* h = static_cast<SimHandle*>(iface);
     if (!h || h->kind != SimHandle::Interface || outPipe != protocol::kPipeOut || inPipe != protocol::kPipeIn)
         return Platform::Exchange(iface, outPipe, command, commandLength, inPipe, reply, replyLength, timeout);
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point posted = Clock::now();
-    ExchangeResult result{h->model->WriteAtPoll(h->generation, command, commandLength), {Outcome::Failure, 0}};
-    if (result.written.outcome == Outcome::AccessViolation) return result;
-    // The write's wait for its poll counts against the exchange's time-out.
-    const std::chrono::milliseconds whole =
-        timeout < std::chrono::milliseconds(0) ? std::chrono::milliseconds(impl->timeoutMs.load()) : timeout;
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - posted);
-    result.read = h->model->Read(h->generation, reply, replyLength, std::max(whole - spent, std::chrono::milliseconds(0)),
-                                 posted);
-    return result;
+    return h->model->Exchange(
+        h->generation, command, commandLength, reply, replyLength,
+        timeout < std::chrono::milliseconds(0) ? std::chrono::milliseconds(impl->timeoutMs.load()) : timeout);
 }
 
 TransferResult SimPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,
