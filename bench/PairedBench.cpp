@@ -43,4 +43,41 @@ void BM_Paired_GetTemperature_Over_Raw(benchmark::State& state) {
 }
 BENCHMARK(BM_Paired_GetTemperature_Over_Raw);
 
+// The same against the platform's own exchange (the write and its read in one call, the read
+// posted first), which the library's command uses: the library's share alone.
+void BM_Paired_GetTemperature_Over_RawExchange(benchmark::State& state) {
+    SimPlatform sim{SimDeviceConfig()};
+    Capture capture(sim);
+    HalvoDevice device(capture);
+    if (!Connect(device) || capture.held == nullptr) {
+        state.SkipWithError("cannot connect to the simulated device");
+        return;
+    }
+    const std::chrono::milliseconds timeout = capture.Timeout();
+    std::array<std::uint8_t, 64> command{};
+    command[0] = 0xD6;
+    std::array<std::uint8_t, 64> reply{};
+    std::int64_t failures = 0;
+    auto raw = [&] {
+        for (int i = 0; i < kBatch; ++i) {
+            const auto done = capture.Exchange(capture.held, 0x01, command.data(), command.size(), 0x81, reply.data(),
+                                               reply.size(), timeout);
+            benchmark::DoNotOptimize(reply);
+            if (done.read.transferred != reply.size() || reply[0] != 0xD7) ++failures;
+        }
+    };
+    auto library = [&] {
+        for (int i = 0; i < kBatch; ++i) {
+            std::int32_t t1 = 0, t2 = 0, t3 = 0;
+            if (!device.GetTemperature(&t1, &t2, &t3)) ++failures;
+            benchmark::DoNotOptimize(t1);
+            benchmark::DoNotOptimize(t2);
+            benchmark::DoNotOptimize(t3);
+        }
+    };
+    MeasurePairs(state, library, raw);
+    RequireNoFailures(state, failures, "an exchange failed");
+}
+BENCHMARK(BM_Paired_GetTemperature_Over_RawExchange);
+
 }  // namespace

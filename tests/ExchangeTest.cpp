@@ -77,6 +77,12 @@ TEST(Exchange, ShortDeviceInformationStillIdentifies) {
 class OverreportingPlatform : public WatchingPlatform {
 public:
     using WatchingPlatform::WatchingPlatform;
+    // Its own transfers, apart: the write, then the read.
+    ExchangeResult Exchange(InterfaceHandle iface, std::uint8_t outPipe, const std::uint8_t* command,
+                            std::size_t commandLength, std::uint8_t inPipe, std::uint8_t* reply,
+                            std::size_t replyLength, std::chrono::milliseconds timeout) override {
+        return Platform::Exchange(iface, outPipe, command, commandLength, inPipe, reply, replyLength, timeout);
+    }
     TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
                             std::chrono::milliseconds timeout) override {
         TransferResult r = WatchingPlatform::ReadPipe(iface, pipe, data, length, timeout);
@@ -145,6 +151,12 @@ TEST(Exchange, AccessViolationInTheReadFailsAndTheNextCommandWorks) {
 class FaultingWritePlatform : public WatchingPlatform {
 public:
     using WatchingPlatform::WatchingPlatform;
+    // Its own transfers, apart: the write, then the read.
+    ExchangeResult Exchange(InterfaceHandle iface, std::uint8_t outPipe, const std::uint8_t* command,
+                            std::size_t commandLength, std::uint8_t inPipe, std::uint8_t* reply,
+                            std::size_t replyLength, std::chrono::milliseconds timeout) override {
+        return Platform::Exchange(iface, outPipe, command, commandLength, inPipe, reply, replyLength, timeout);
+    }
     bool faultNextWrite = false;
     bool throwNextRead = false;
     TransferResult WritePipe(InterfaceHandle iface, std::uint8_t pipe, const std::uint8_t* data,

@@ -19,6 +19,23 @@ TransferResult Platform::DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std
     return ReadPipe(iface, pipe, data, length, timeout);
 }
 
+ExchangeResult Platform::Exchange(InterfaceHandle iface, std::uint8_t outPipe, const std::uint8_t* command,
+                                  std::size_t commandLength, std::uint8_t inPipe, std::uint8_t* reply,
+                                  std::size_t replyLength, std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    ExchangeResult result{WritePipe(iface, outPipe, command, commandLength), {Outcome::Failure, 0}};
+    if (result.written.outcome == Outcome::AccessViolation) return result;
+    // kReplyTimeout passes on: the backend counts the write's wait itself.
+    std::chrono::milliseconds left = timeout;
+    if (timeout >= std::chrono::milliseconds(0)) {
+        left = timeout - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        if (left < std::chrono::milliseconds(1)) left = std::chrono::milliseconds(1);
+    }
+    result.read = ReadPipe(iface, inPipe, reply, replyLength, left);
+    return result;
+}
+
 void Platform::FlushPipe(InterfaceHandle, std::uint8_t) {}
 
 Outcome Platform::ClearHalt(InterfaceHandle, std::uint8_t) { return Outcome::Failure; }

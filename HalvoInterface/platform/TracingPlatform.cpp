@@ -37,6 +37,18 @@ TransferResult TracingPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pip
     return result;
 }
 
+ExchangeResult TracingPlatform::Exchange(InterfaceHandle iface, std::uint8_t outPipe, const std::uint8_t* command,
+                                         std::size_t commandLength, std::uint8_t inPipe, std::uint8_t* reply,
+                                         std::size_t replyLength, std::chrono::milliseconds timeout) {
+    const ExchangeResult result =
+        Inner().Exchange(iface, outPipe, command, commandLength, inPipe, reply, replyLength, timeout);
+    if (command != nullptr && commandLength > 0) lastCommand.store(command[0]);
+    WriteLine(">", command, commandLength);
+    // A write that faulted is followed by no read.
+    if (result.written.outcome != Outcome::AccessViolation) ReplyLine(result.read, reply, replyLength);
+    return result;
+}
+
 // A resync's reads: what answers the resync's own command is its reply, as any other; what
 // came before it is stale input thrown away, and a replay skips it.
 TransferResult TracingPlatform::DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,

@@ -83,16 +83,19 @@ Failure ExchangeCommand(platform::Platform& platform, platform::InterfaceHandle 
         }
     }
 
-    const platform::TransferResult written = platform.WritePipe(iface, kPipeOut, command.data(), kPacketSize);
+    // One call for the write and the read of its reply, so that a backend may post the read
+    // before the write; whatever the write reported, the read is made: the device may have
+    // taken the command.
+    const platform::ExchangeResult done = platform.Exchange(iface, kPipeOut, command.data(), kPacketSize, kPipeIn,
+                                                            reply.data(), kPacketSize, platform::kReplyTimeout);
+    const platform::TransferResult& written = done.written;
+    const platform::TransferResult& read = done.read;
     if (written.outcome == Outcome::AccessViolation) {
         reply.bytes.fill(0);
         NoteFault(recovery, command[0], reply, 0);
         return Fail(FailureKind::AccessViolation);
     }
     if (written.outcome == Outcome::Stalled) platform.ClearHalt(iface, kPipeOut);
-    // The read follows whatever the write reported: the device may have taken the command.
-    const platform::TransferResult read =
-        platform.ReadPipe(iface, kPipeIn, reply.data(), kPacketSize, platform::kReplyTimeout);
     if (read.outcome == Outcome::Success && read.transferred == kPacketSize && reply[0] == ReplyCode(command[0]))
         return Fail(FailureKind::None);
     return AfterFault(platform, iface, recovery, command[0], reply, written, read);

@@ -27,6 +27,14 @@ public:
         if (started == 1) held = *iface;
         return started;
     }
+    // The inner platform's own exchange, so that the library's side runs as it would alone.
+    HalvoInterface::platform::ExchangeResult Exchange(HalvoInterface::platform::InterfaceHandle iface,
+                                                      std::uint8_t outPipe, const std::uint8_t* command,
+                                                      std::size_t commandLength, std::uint8_t inPipe,
+                                                      std::uint8_t* reply, std::size_t replyLength,
+                                                      std::chrono::milliseconds timeout) override {
+        return Inner().Exchange(iface, outPipe, command, commandLength, inPipe, reply, replyLength, timeout);
+    }
     HalvoInterface::platform::InterfaceHandle held = nullptr;
 };
 

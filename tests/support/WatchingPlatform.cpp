@@ -144,6 +144,28 @@ TransferResult WatchingPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pi
     return r;
 }
 
+ExchangeResult WatchingPlatform::Exchange(InterfaceHandle iface, std::uint8_t outPipe, const std::uint8_t* command,
+                                          std::size_t commandLength, std::uint8_t inPipe, std::uint8_t* reply,
+                                          std::size_t replyLength, std::chrono::milliseconds timeout) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++calls["WritePipe"];
+        ++calls["Exchange"];
+        Pending& pending = writePending[iface];
+        if (pending == Pending::Read) pairingBroken = true;
+        pending = Pending::Read;
+    }
+    const ExchangeResult r = inner.Exchange(iface, outPipe, command, commandLength, inPipe, reply, replyLength, timeout);
+    const bool read = r.written.outcome != Outcome::AccessViolation;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (read) ++calls["ReadPipe"];
+        writePending[iface] = read ? Pending::None : Pending::Maybe;
+    }
+    if (read) ++exchanges;
+    return r;
+}
+
 Outcome WatchingPlatform::CloseDevice(DeviceHandle device) {
     Count("CloseDevice");
     {

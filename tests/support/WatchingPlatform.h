@@ -45,6 +45,12 @@ public:
                              std::size_t length) override;
     TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
                             std::chrono::milliseconds timeout) override;
+    // The inner platform's own exchange (its read may be posted first), watched as a write
+    // and its read. A test platform that overrides WritePipe or ReadPipe to change what
+    // crosses overrides this too, with Platform::Exchange, to see the two apart.
+    ExchangeResult Exchange(InterfaceHandle iface, std::uint8_t outPipe, const std::uint8_t* command,
+                            std::size_t commandLength, std::uint8_t inPipe, std::uint8_t* reply,
+                            std::size_t replyLength, std::chrono::milliseconds timeout) override;
     std::chrono::milliseconds Timeout() const override { return inner.Timeout(); }
     // Drain reads take stale input before a write: they belong to no write-and-read pair.
     TransferResult DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,

@@ -81,14 +81,15 @@ TEST_F(WindowsConnect, ConnectionMakesExactlyTheseWinUsbCalls) {
     }
     EXPECT_EQ(calls[1].pipe, 0x01);
     EXPECT_EQ(calls[2].pipe, 0x81);
-    // Commands 0x20 and 0x24: 64 bytes out on 0x01, 64 bytes asked on 0x81, synchronously.
+    // Commands 0x20 and 0x24: 64 bytes out on 0x01, synchronously, and 64 bytes asked on 0x81
+    // by a read posted (overlapped) before the write, recorded when it completed.
     const unsigned char codes[] = {0x20, 0x21, 0x24, 0x25};
     for (int i = 3; i < 7; ++i) {
         const bool write = calls[i].function == kStandInWritePipe;
         EXPECT_EQ(calls[i].handle, iface);
         EXPECT_EQ(calls[i].pipe, write ? 0x01 : 0x81);
         EXPECT_EQ(calls[i].length, 64u);
-        EXPECT_EQ(calls[i].overlapped, 0);
+        EXPECT_EQ(calls[i].overlapped, write ? 0 : 1);
         EXPECT_EQ(calls[i].code, codes[i - 3]);
         EXPECT_EQ(calls[i].ok, 1);
     }

@@ -153,8 +153,8 @@ TEST_F(WindowsTransfer, HaltedOutPipeIsResetOnceAndTheNextCommandWorks) {
     ScriptStandIn({SimPlan(SimPlan::StallOut)});
     EXPECT_EQ(Temperature(), -1);
     EXPECT_EQ(device.LastFailure().kind, FailureKind::PipeHalted);
-    // The read follows the refused write, and finds nothing.
-    EXPECT_EQ(Since(), (Calls{"write 01 halted", "reset 01", "read 81 timeout"}));
+    // The read, posted before the refused write, finds nothing; the halt is reset after it.
+    EXPECT_EQ(Since(), (Calls{"write 01 halted", "read 81 timeout", "reset 01"}));
     Mark();
     EXPECT_EQ(Temperature(), 2);  // the refused command counted as the first
     EXPECT_EQ(WithoutPolicies(Since()), Join({kResyncFindingNothing, {"write 01 d6", "read 81 d7"}}));
@@ -183,12 +183,13 @@ TEST_F(WindowsTransfer, GoneDeviceFailsEveryCommandWithoutRecovery) {
     }
 }
 
-// Each pipe takes a new time-out at its own next transfer, and only then.
+// Each pipe takes a new time-out at its own next transfer, and only then: the IN pipe's at the
+// post of the read, before the write.
 TEST_F(WindowsTransfer, NewTimeoutReachesEachPipeAtItsNextTransfer) {
     platform.SetTimeout(80ms);
     EXPECT_TRUE(device.DeviceON());
     EXPECT_TRUE(device.DeviceON());
-    EXPECT_EQ(Since(), (Calls{"policy 01 80", "write 01 d8", "policy 81 80", "read 81 d9", "write 01 d8",
+    EXPECT_EQ(Since(), (Calls{"policy 81 80", "policy 01 80", "write 01 d8", "read 81 d9", "write 01 d8",
                               "read 81 d9"}));
 }
 

@@ -4,9 +4,11 @@
 #include <HalvoInterface/platform/Platform.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 struct libusb_context;
 struct libusb_device;
 struct libusb_device_handle;
+struct libusb_transfer;
 
 // What the parts of the libusb backend share: LibusbContexts.cpp keeps the libusb contexts,
 // LibusbDiscovery.cpp finds the devices, LibusbOpen.cpp opens and lets go of one,
@@ -112,6 +115,19 @@ bool WriteDetail(const PresentDevice& device, void* buffer, std::size_t size);
 
 // ---- Pipes -----------------------------------------------------------------------------
 
+// Frees a transfer that is not in flight.
+struct FreeTransfer {
+    void operator()(libusb_transfer* transfer) const;
+};
+
+// The read a command's exchange posts before its write. libusb's event handling reads `done`
+// under its own locks; the exchange waits on `finished`, which the completion sets after it.
+struct PostedRead {
+    std::unique_ptr<libusb_transfer, FreeTransfer> transfer;
+    int done = 0;
+    std::atomic<bool> finished{false};
+};
+
 // The two pipes of a started interface. Transfers on one Pipes are serialised by the
 // caller, so its state needs no lock.
 struct Pipes {
@@ -124,7 +140,15 @@ struct Pipes {
     // time-out.
     std::chrono::steady_clock::time_point writeStarted{};
     std::mutex* turn = nullptr;   // when set, transfers of the whole context take turns on it
+    // The read a command's exchange posts before its write, made once when the interface
+    // starts (none: the exchange writes, then reads). It is never in flight outside a call.
+    std::unique_ptr<PostedRead> posted;
+    libusb_context* context = nullptr;  // whose events complete the posted read
 };
+
+// Makes the posted read of a started interface; without it (no memory) the exchange of this
+// interface stays a write, then a read.
+void PreparePostedRead(Pipes& pipes, libusb_context* context);
 
 // libusb before 1.0.27 may touch a finished synchronous transfer after its owner was told
 // it is done, when two threads transfer on one context at a time.
@@ -140,6 +164,14 @@ bool FindPipes(libusb_device_handle* handle, Pipes& pipes);
 TransferResult WriteOut(Pipes& pipes, const std::uint8_t* data, std::size_t length, unsigned timeoutMs);
 TransferResult ReadIn(Pipes& pipes, std::uint8_t* data, std::size_t length, unsigned timeoutMs);
 Outcome ClearHalt(Pipes& pipes, std::uint8_t endpoint);
+
+// A command's write and the read of its reply, the read submitted before the write, both
+// within `timeoutMs` (the read at least one polling interval after the write ended). A read
+// still pending then is cancelled, and its cancellation completed, before this returns.
+// False when the interface has no posted read or it could not be submitted for another
+// reason than a device gone: the caller writes, then reads.
+bool ExchangePosted(Pipes& pipes, const std::uint8_t* command, std::size_t commandLength, std::uint8_t* reply,
+                    std::size_t replyLength, unsigned timeoutMs, ExchangeResult& result);
 
 // ---- Open ------------------------------------------------------------------------------
 

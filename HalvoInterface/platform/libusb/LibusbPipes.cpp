@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 namespace HalvoInterface::platform::libusb {
 namespace {
@@ -54,7 +55,117 @@ TransferResult Result(int error, int transferred, std::size_t length) {
     }
 }
 
+using Clock = std::chrono::steady_clock;
+
+void LIBUSB_CALL PostedReadDone(libusb_transfer* transfer) {
+    auto* posted = static_cast<PostedRead*>(transfer->user_data);
+    posted->done = 1;
+    posted->finished.store(true, std::memory_order_release);
+}
+
+// Handles the context's events until the posted read has completed. At `deadline` a read still
+// pending is cancelled; its completion (cancelled, or with the data that beat the cancel) is
+// waited for all the same, so that no transfer outlives the call. Each wait blocks in libusb
+// until an event or its end: the loop never spins.
+void AwaitPosted(Pipes& pipes, Clock::time_point deadline) {
+    PostedRead& posted = *pipes.posted;
+    bool cancelled = false;
+    while (!posted.finished.load(std::memory_order_acquire)) {
+        const Clock::time_point now = Clock::now();
+        if (!cancelled && now >= deadline) {
+            // Not found: the read is completing already, and its completion comes all the same.
+            libusb_cancel_transfer(posted.transfer.get());
+            cancelled = true;
+        }
+        const auto wait = cancelled ? std::chrono::microseconds(100000)
+                                    : std::chrono::duration_cast<std::chrono::microseconds>(deadline - now) +
+                                          std::chrono::microseconds(1);
+        timeval tv{};
+        tv.tv_sec = static_cast<decltype(tv.tv_sec)>(wait.count() / 1000000);
+        tv.tv_usec = static_cast<decltype(tv.tv_usec)>(wait.count() % 1000000);
+        libusb_handle_events_timeout_completed(pipes.context, &tv, &posted.done);
+    }
+}
+
+TransferResult PostedResult(const libusb_transfer& transfer, std::size_t length, Pipes& pipes) {
+    const std::size_t got = std::min(static_cast<std::size_t>(std::max(transfer.actual_length, 0)), length);
+    switch (transfer.status) {
+        case LIBUSB_TRANSFER_COMPLETED: return {Outcome::Success, got};
+        case LIBUSB_TRANSFER_TIMED_OUT:
+        case LIBUSB_TRANSFER_CANCELLED: return {pipes.gone ? Outcome::Gone : Outcome::Timeout, got};
+        case LIBUSB_TRANSFER_STALL: return {Outcome::Stalled, got};
+        case LIBUSB_TRANSFER_NO_DEVICE: pipes.gone = true; return {Outcome::Gone, got};
+        case LIBUSB_TRANSFER_ERROR:
+        case LIBUSB_TRANSFER_OVERFLOW: break;
+    }
+    return {Outcome::Failure, got};
+}
+
 }  // namespace
+
+void FreeTransfer::operator()(libusb_transfer* transfer) const { libusb_free_transfer(transfer); }
+
+void PreparePostedRead(Pipes& pipes, libusb_context* context) {
+    std::unique_ptr<PostedRead> posted(new (std::nothrow) PostedRead());
+    if (!posted || context == nullptr) return;
+    posted->transfer.reset(libusb_alloc_transfer(0));
+    if (!posted->transfer) return;
+    pipes.context = context;
+    pipes.posted = std::move(posted);
+}
+
+bool ExchangePosted(Pipes& pipes, const std::uint8_t* command, std::size_t commandLength, std::uint8_t* reply,
+                    std::size_t replyLength, unsigned timeoutMs, ExchangeResult& result) {
+    if (pipes.gone) {
+        result = {{Outcome::Gone, 0}, {Outcome::Gone, 0}};
+        return true;
+    }
+    if (!pipes.posted || pipes.handle == nullptr || command == nullptr || reply == nullptr ||
+        commandLength > INT_MAX || replyLength > INT_MAX)
+        return false;
+    std::unique_lock<std::mutex> turn;
+    if (pipes.turn != nullptr) turn = std::unique_lock<std::mutex>(*pipes.turn);
+
+    PostedRead& posted = *pipes.posted;
+    libusb_transfer* in = posted.transfer.get();
+    // No libusb time-out: the exchange's own deadline, which the write's wait counts against,
+    // ends the read.
+    libusb_fill_interrupt_transfer(in, pipes.handle, kEndpointIn, reply, static_cast<int>(replyLength),
+                                   &PostedReadDone, &posted, 0);
+    in->type = pipes.inType;
+    posted.done = 0;
+    posted.finished.store(false, std::memory_order_relaxed);
+    const Clock::time_point start = Clock::now();
+    pipes.writeStarted = start;
+    if (const int error = libusb_submit_transfer(in)) {
+        if (error != LIBUSB_ERROR_NO_DEVICE) return false;
+        pipes.gone = true;
+        result = {{Outcome::Gone, 0}, {Outcome::Gone, 0}};
+        return true;
+    }
+
+    int written = 0;
+    // libusb only reads an OUT buffer; its signature is shared with IN transfers.
+    auto* out = const_cast<std::uint8_t*>(command);
+    const int error =
+        pipes.outType == LIBUSB_TRANSFER_TYPE_BULK
+            ? libusb_bulk_transfer(pipes.handle, kEndpointOut, out, static_cast<int>(commandLength), &written, timeoutMs)
+            : libusb_interrupt_transfer(pipes.handle, kEndpointOut, out, static_cast<int>(commandLength), &written,
+                                        timeoutMs);
+    if (error == LIBUSB_ERROR_NO_DEVICE) pipes.gone = true;
+    result.written = Result(error, written, commandLength);
+
+    // As a read made after the write: the command's time-out, and at least one poll after the
+    // write ended. A device gone has no reply to give.
+    const Clock::time_point wrote = Clock::now();
+    const Clock::time_point deadline =
+        pipes.gone ? wrote
+                   : std::max(start + std::chrono::milliseconds(timeoutMs),
+                              wrote + std::chrono::milliseconds(pipes.shortestReadMs));
+    AwaitPosted(pipes, deadline);
+    result.read = PostedResult(*in, replyLength, pipes);
+    return true;
+}
 
 bool FindPipes(libusb_device_handle* handle, Pipes& pipes) {
     libusb_config_descriptor* config = nullptr;

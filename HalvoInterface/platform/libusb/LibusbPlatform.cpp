@@ -185,6 +185,7 @@ int LibusbPlatform::StartInterface(DeviceHandle device, InterfaceHandle* iface) 
     Session* session = impl->SessionOf(device);
     if (session == nullptr || iface == nullptr) return 0;
     if (!StartSession(*session, impl->takeTurns ? &impl->transferTurn : nullptr)) return 0;
+    PreparePostedRead(session->pipes, impl->context);
     *iface = &session->pipes;
     return 1;
 }
@@ -207,6 +208,18 @@ TransferResult LibusbPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe
         if (spent.count() > 0) ms = spent.count() >= ms ? 1 : ms - static_cast<unsigned>(spent.count());
     }
     return ReadIn(pipes, data, length, ms);
+}
+
+ExchangeResult LibusbPlatform::Exchange(InterfaceHandle iface, std::uint8_t outPipe, const std::uint8_t* command,
+                                        std::size_t commandLength, std::uint8_t inPipe, std::uint8_t* reply,
+                                        std::size_t replyLength, std::chrono::milliseconds timeout) {
+    ExchangeResult result{};
+    if (iface != nullptr && outPipe == kEndpointOut && inPipe == kEndpointIn) {
+        const unsigned ms =
+            timeout < std::chrono::milliseconds(0) ? impl->timeoutMs.load() : ClampTimeout(timeout.count());
+        if (ExchangePosted(*AsPipes(iface), command, commandLength, reply, replyLength, ms, result)) return result;
+    }
+    return Platform::Exchange(iface, outPipe, command, commandLength, inPipe, reply, replyLength, timeout);
 }
 
 Outcome LibusbPlatform::ClearHalt(InterfaceHandle iface, std::uint8_t pipe) {

@@ -135,7 +135,50 @@ SimPlan DeviceModel::NextPlan() {
 TransferResult DeviceModel::Write(std::uint64_t handleGeneration, const std::uint8_t* data,
                                   std::size_t length) {
     std::lock_guard<std::mutex> lock(mutex);
+    return WriteLocked(handleGeneration, data, length, Clock::now());
+}
+
+TransferResult DeviceModel::WriteAtPoll(std::uint64_t handleGeneration, const std::uint8_t* data,
+                                        std::size_t length) {
+    std::unique_lock<std::mutex> lock(mutex);
     const Clock::time_point now = Clock::now();
+    return WriteLocked(handleGeneration, data, length, OutPollLocked(lock, handleGeneration, now));
+}
+
+DeviceModel::Clock::time_point DeviceModel::OutPollLocked(std::unique_lock<std::mutex>& lock,
+                                                          std::uint64_t handleGeneration, Clock::time_point now) {
+    const auto interval = std::chrono::duration_cast<Clock::duration>(config.interval);
+    if (interval <= Clock::duration::zero()) return now;
+    const Clock::time_point poll = PollLocked(std::max(now, lastTaken + interval));
+    lastTaken = poll;
+    // An unplug during the wait ends it: the write finds the device gone.
+    while (Clock::now() < poll && AliveLocked(handleGeneration, Clock::now())) changed.wait_until(lock, poll);
+    return poll;
+}
+
+ExchangeResult DeviceModel::Exchange(std::uint64_t handleGeneration, const std::uint8_t* command,
+                                     std::size_t commandLength, std::uint8_t* reply, std::size_t replyLength,
+                                     std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex);
+    const Clock::time_point posted = Clock::now();
+    const Clock::time_point taken = OutPollLocked(lock, handleGeneration, posted);
+    ExchangeResult result{WriteLocked(handleGeneration, command, commandLength, taken), {Outcome::Failure, 0}};
+    // The whole exchange waits at most the time-out, counted from the post.
+    const Clock::time_point deadline = posted + std::min(timeout, std::chrono::milliseconds(kForever));
+    result.read = ReadLocked(lock, handleGeneration, reply, replyLength, deadline, posted,
+                             taken == posted ? posted : Clock::now());
+    return result;
+}
+
+DeviceModel::Clock::time_point DeviceModel::PollLocked(Clock::time_point from) const {
+    const auto interval = std::chrono::duration_cast<Clock::duration>(config.interval);
+    if (interval <= Clock::duration::zero()) return from;
+    const auto polls = (from - poweredUp + interval - Clock::duration(1)) / interval;
+    return poweredUp + polls * interval;
+}
+
+TransferResult DeviceModel::WriteLocked(std::uint64_t handleGeneration, const std::uint8_t* data,
+                                        std::size_t length, Clock::time_point now) {
     if (!AliveLocked(handleGeneration, now)) return {Outcome::Gone, 0};
     if (config.faults.unplugAfter >= 0 && answered >= config.faults.unplugAfter) {
         VanishLocked(After::Unplug, now);
@@ -245,9 +288,7 @@ DeviceModel::Clock::time_point DeviceModel::DeliveryLocked(Clock::time_point pos
     const auto interval = std::chrono::duration_cast<Clock::duration>(config.interval);
     if (interval <= Clock::duration::zero()) return earliest;
     // One reply a poll: the next can come at the poll after the last one's, at the soonest.
-    const Clock::time_point from = std::max(earliest, lastDelivery + interval);
-    const auto polls = (from - poweredUp + interval - Clock::duration(1)) / interval;
-    return poweredUp + polls * interval;
+    return PollLocked(std::max(earliest, lastDelivery + interval));
 }
 
 TransferResult DeviceModel::Read(std::uint64_t handleGeneration, std::uint8_t* data, std::size_t length,
@@ -257,9 +298,14 @@ TransferResult DeviceModel::Read(std::uint64_t handleGeneration, std::uint8_t* d
     if (posted == Clock::time_point{}) posted = start;
     // A year stands for "for ever": a longer wait would overflow the clock.
     const Clock::time_point deadline = start + std::min(timeout, std::chrono::milliseconds(kForever));
+    return ReadLocked(lock, handleGeneration, data, length, deadline, posted, start);
+}
+
+TransferResult DeviceModel::ReadLocked(std::unique_lock<std::mutex>& lock, std::uint64_t handleGeneration,
+                                       std::uint8_t* data, std::size_t length, Clock::time_point deadline,
+                                       Clock::time_point posted, Clock::time_point now) {
     Clock::time_point delivered{};
-    for (;;) {
-        const Clock::time_point now = Clock::now();
+    for (;; now = Clock::now()) {
         if (!AliveLocked(handleGeneration, now)) return {Outcome::Gone, 0};
         if (inHalted) return {Outcome::Stalled, 0};
         Clock::time_point wake = deadline;

@@ -61,6 +61,16 @@ public:
     bool Alive(std::uint64_t generation) const;
     void Release(std::uint64_t generation);
     TransferResult Write(std::uint64_t generation, const std::uint8_t* data, std::size_t length);
+    // A write as the host controller makes it at a polling interval: it waits for the OUT poll
+    // (one packet a poll, on the IN polls' grid), and the device takes the command then, in the
+    // same frame as an IN poll, so that a read already posted can take its reply at that very
+    // poll. Without an interval it is Write.
+    TransferResult WriteAtPoll(std::uint64_t generation, const std::uint8_t* data, std::size_t length);
+    // A command's exchange with its read posted before the write (WriteAtPoll, then a read
+    // posted at the start), both within `timeout` from the start: at a polling interval the
+    // read takes the reply at the poll that took the command.
+    ExchangeResult Exchange(std::uint64_t generation, const std::uint8_t* command, std::size_t commandLength,
+                            std::uint8_t* reply, std::size_t replyLength, std::chrono::milliseconds timeout);
     // A read posted at `posted` (now when not given), waiting at most `timeout` from now.
     TransferResult Read(std::uint64_t generation, std::uint8_t* data, std::size_t length,
                         std::chrono::milliseconds timeout, Clock::time_point posted = Clock::time_point{});
@@ -91,6 +101,17 @@ private:
     Clock::time_point DeliveryLocked(Clock::time_point posted, Clock::time_point readyAt) const;
     bool AliveLocked(std::uint64_t generation, Clock::time_point now) const;
     void VanishLocked(After why, Clock::time_point now);
+    TransferResult WriteLocked(std::uint64_t generation, const std::uint8_t* data, std::size_t length,
+                               Clock::time_point now);
+    // Waits for the OUT poll that takes a command written `now`, and returns it (now itself
+    // without an interval).
+    Clock::time_point OutPollLocked(std::unique_lock<std::mutex>& lock, std::uint64_t generation,
+                                    Clock::time_point now);
+    TransferResult ReadLocked(std::unique_lock<std::mutex>& lock, std::uint64_t generation, std::uint8_t* data,
+                              std::size_t length, Clock::time_point deadline, Clock::time_point posted,
+                              Clock::time_point now);
+    // The first poll at or after `from`.
+    Clock::time_point PollLocked(Clock::time_point from) const;
     bool BuildReply(const protocol::Packet& command, Pending& reply);
     SimPlan NextPlan();
     // Queues `reply` to become readable `delay` from `now`, behind every reply queued before.
@@ -119,6 +140,7 @@ private:
     Clock::time_point lastReadyAt{};
     const Clock::time_point poweredUp = Clock::now();  // the polls' grid starts here
     Clock::time_point lastDelivery{};                  // the poll that took the last reply
+    Clock::time_point lastTaken{};                     // the poll that took the last command
 
     std::array<Pending, kQueueSize> queue{};
     std::size_t queueHead = 0;

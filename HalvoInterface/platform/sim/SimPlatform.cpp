@@ -245,7 +245,21 @@ TransferResult SimPlatform::WritePipe(InterfaceHandle iface, std::uint8_t pipe, 
                                       std::size_t length) {
     auto* h = static_cast<SimHandle*>(iface);
     if (!h || h->kind != SimHandle::Interface || pipe != protocol::kPipeOut) return {Outcome::Failure, 0};
-    return h->model->Write(h->generation, data, length);
+    return h->model->WriteAtPoll(h->generation, data, length);
+}
+
+// The read is posted before the write, as a real host can post it: the device's polls decide
+// when it completes, and at a polling interval it takes the reply at the poll that took the
+// command instead of the one after.
+ExchangeResult SimPlatform::Exchange(InterfaceHandle iface, std::uint8_t outPipe, const std::uint8_t* command,
+                                     std::size_t commandLength, std::uint8_t inPipe, std::uint8_t* reply,
+                                     std::size_t replyLength, std::chrono::milliseconds timeout) {
+    auto* h = static_cast<SimHandle*>(iface);
+    if (!h || h->kind != SimHandle::Interface || outPipe != protocol::kPipeOut || inPipe != protocol::kPipeIn)
+        return Platform::Exchange(iface, outPipe, command, commandLength, inPipe, reply, replyLength, timeout);
+    return h->model->Exchange(
+        h->generation, command, commandLength, reply, replyLength,
+        timeout < std::chrono::milliseconds(0) ? std::chrono::milliseconds(impl->timeoutMs.load()) : timeout);
 }
 
 TransferResult SimPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data,

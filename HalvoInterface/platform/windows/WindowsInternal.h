@@ -60,6 +60,11 @@ struct StartedInterface {
     // When the last write started (GetTickCount64): the read of its reply waits what is left
     // of the command's time-out.
     ULONGLONG writeStartedMs;
+    // The read a command's exchange posts before its write: its event (manual reset, made once
+    // when the interface starts; null: the exchange writes, then reads) and its OVERLAPPED,
+    // never in use outside a call.
+    HANDLE readEvent;
+    OVERLAPPED posted;
 };
 
 // Opens the device path for overlapped reading and writing. The caller keeps a handle only
@@ -88,6 +93,13 @@ TransferResult WritePipe(StartedInterface& started, UCHAR pipe, const std::uint8
                          ULONG timeoutMs);
 TransferResult ReadPipe(StartedInterface& started, UCHAR pipe, std::uint8_t* data, std::size_t length,
                         ULONG timeoutMs);
+
+// A command's write and the read of its reply: the read posted (overlapped) before the write,
+// both within `timeoutMs`. A read still pending then is aborted (WinUsb_AbortPipe) and its
+// completion waited for before this returns. False when the interface has no event for it:
+// the caller writes, then reads.
+bool ExchangePosted(StartedInterface& started, const std::uint8_t* command, std::size_t commandLength,
+                    std::uint8_t* reply, std::size_t replyLength, ULONG timeoutMs, ExchangeResult& result);
 
 // WinUsb_FlushPipe and WinUsb_ResetPipe.
 void FlushPipe(StartedInterface& started, UCHAR pipe);

@@ -87,11 +87,13 @@ int StartWinUsb(HANDLE device, ULONG timeoutMs, StartedInterface** started) {
         if (s.started != FALSE && s.winusb != nullptr) Released(&FreeGuarded, s.winusb);
         return s.started;
     }
-    auto* record = new (std::nothrow) StartedInterface{s.winusb, 0, 0, 0};
+    auto* record = new (std::nothrow) StartedInterface{s.winusb, 0, 0, 0, nullptr, OVERLAPPED{}};
     if (record == nullptr) {
         Released(&FreeGuarded, s.winusb);
         return FALSE;
     }
+    // Without an event, the exchanges of this interface write, then read.
+    record->readEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     // A pipe that did not take its time-out (it failed or faulted) gets it at its first transfer.
     Policies p{record, timeoutMs};
     RunCatchingAccessViolation(&PoliciesGuarded, &p);
@@ -104,7 +106,10 @@ Outcome CloseDevicePath(HANDLE device) { return Released(&CloseGuarded, device);
 Outcome FreeWinUsb(StartedInterface* started) {
     const Outcome freed = Released(&FreeGuarded, started->winusb);
     // A failed release leaves the handle held, so that a later call can try again.
-    if (freed == Outcome::Success) delete started;
+    if (freed == Outcome::Success) {
+        if (started->readEvent != nullptr) CloseHandle(started->readEvent);
+        delete started;
+    }
     return freed;
 }
 

@@ -3,6 +3,7 @@
 #include <HalvoInterface/platform/WindowsPlatform.h>
 
 #include "platform/windows/WindowsInternal.h"
+#include "protocol/Packet.h"
 
 #include <atomic>
 #include <limits>
@@ -105,6 +106,18 @@ TransferResult WindowsPlatform::ReadPipe(InterfaceHandle iface, std::uint8_t pip
         if (spent >= 16) timeoutMs = spent >= timeoutMs ? 1 : timeoutMs - static_cast<ULONG>(spent);
     }
     return windows::ReadPipe(started, pipe, data, length, timeoutMs);
+}
+
+ExchangeResult WindowsPlatform::Exchange(InterfaceHandle iface, std::uint8_t outPipe, const std::uint8_t* command,
+                                         std::size_t commandLength, std::uint8_t inPipe, std::uint8_t* reply,
+                                         std::size_t replyLength, std::chrono::milliseconds timeout) {
+    ExchangeResult result{};
+    if (iface != nullptr && outPipe == protocol::kPipeOut && inPipe == protocol::kPipeIn) {
+        const ULONG ms = timeout.count() < 0 ? impl->timeoutMs.load() : PipeTimeoutMs(timeout);
+        if (windows::ExchangePosted(*StartedOf(iface), command, commandLength, reply, replyLength, ms, result))
+            return result;
+    }
+    return Platform::Exchange(iface, outPipe, command, commandLength, inPipe, reply, replyLength, timeout);
 }
 
 void WindowsPlatform::FlushPipe(InterfaceHandle iface, std::uint8_t pipe) {

@@ -21,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using HalvoInterface::FailureKind;
 using HalvoInterface::HalvoDevice;
+using HalvoInterface::platform::ExchangeResult;
 using HalvoInterface::platform::InterfaceHandle;
 using HalvoInterface::platform::Outcome;
 using HalvoInterface::platform::SimPlan;
@@ -41,6 +42,15 @@ public:
     TransferResult DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
                              ms timeout) override {
         return Note(WatchingPlatform::DrainPipe(iface, pipe, data, length, timeout), data);
+    }
+    // A command's own read, posted before its write on this platform.
+    ExchangeResult Exchange(InterfaceHandle iface, std::uint8_t outPipe, const std::uint8_t* command,
+                            std::size_t commandLength, std::uint8_t inPipe, std::uint8_t* reply,
+                            std::size_t replyLength, ms timeout) override {
+        ExchangeResult result =
+            WatchingPlatform::Exchange(iface, outPipe, command, commandLength, inPipe, reply, replyLength, timeout);
+        result.read = Note(result.read, reply);
+        return result;
     }
     int TimesRead(int number) {
         std::lock_guard<std::mutex> lock(mutex);

@@ -239,6 +239,16 @@ std::vector<std::vector<std::uint8_t>> DeviceModel::Commands() const {
     return commands;
 }
 
+std::size_t DeviceModel::CommandsAfterPostedRead() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return commandsAfterPostedRead;
+}
+
+std::size_t DeviceModel::ReadsWaiting() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return waitingReads.size();
+}
+
 std::size_t DeviceModel::InTransfers() const {
     std::lock_guard<std::mutex> lock(mutex);
     return inTransfers;

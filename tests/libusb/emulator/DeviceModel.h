@@ -46,6 +46,8 @@ public:
     void Replug();
     std::vector<std::vector<std::uint8_t>> Commands() const;
     std::size_t InTransfers() const;
+    std::size_t CommandsAfterPostedRead() const;
+    std::size_t ReadsWaiting() const;
     std::size_t ClearedHalts(std::uint8_t endpoint) const;
     bool KernelDriverBound() const;
     const std::string& SysfsName() const { return sysfsName; }
@@ -101,6 +103,7 @@ private:
     std::deque<Urb> waitingWrites;  // OUT URBs the device has not taken (RefuseOut)
     std::vector<std::vector<std::uint8_t>> commands;
     std::size_t inTransfers = 0;
+    std::size_t commandsAfterPostedRead = 0;
     std::map<std::uint8_t, std::size_t> clearedHalts;
     Alarm alarm;  // last: it rings into everything above
 };

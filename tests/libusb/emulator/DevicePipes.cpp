@@ -74,6 +74,9 @@ void DeviceModel::Write(const Client& state, const Urb& urb) {
     request.actual_length = 0;
     if (written.outcome == Outcome::Success) {
         commands.push_back(command);
+        if (std::any_of(waitingReads.begin(), waitingReads.end(),
+                        [&](const Urb& read) { return read.client == urb.client; }))
+            ++commandsAfterPostedRead;
         request.actual_length = request.buffer_length;
         Complete(urb, 0);
     } else {

@@ -70,6 +70,8 @@ void EmulatedDevice::Unplug() { model->Unplug(); }
 void EmulatedDevice::Replug() { model->Replug(); }
 std::vector<std::vector<std::uint8_t>> EmulatedDevice::Commands() const { return model->Commands(); }
 std::size_t EmulatedDevice::InTransfers() const { return model->InTransfers(); }
+std::size_t EmulatedDevice::CommandsAfterPostedRead() const { return model->CommandsAfterPostedRead(); }
+std::size_t EmulatedDevice::ReadsWaiting() const { return model->ReadsWaiting(); }
 std::size_t EmulatedDevice::ClearedHalts(std::uint8_t endpoint) const {
     return model->ClearedHalts(endpoint);
 }

@@ -73,6 +73,10 @@ public:
 
     std::vector<std::vector<std::uint8_t>> Commands() const;  // as taken from endpoint 0x01
     std::size_t InTransfers() const;                          // transfers asked for on endpoint 0x81
+    // Commands taken while a transfer on endpoint 0x81 of the same handle was already waiting:
+    // the reads a host posted before its writes.
+    std::size_t CommandsAfterPostedRead() const;
+    std::size_t ReadsWaiting() const;  // transfers on endpoint 0x81 not completed or cancelled yet
     std::size_t ClearedHalts(std::uint8_t endpoint) const;    // CLEAR_HALT requests taken for it
     bool KernelDriverBound() const;
     std::string SysfsName() const;  // e.g. "1-4.2"

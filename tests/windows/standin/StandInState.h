@@ -10,6 +10,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,6 +29,25 @@ struct Interface {
     std::map<UCHAR, ULONG> timeoutMs;
 };
 
+// A read given an OVERLAPPED: a thread of its own waits for the device's poll, as WinUSB's
+// driver does, and the read is recorded when the host takes its result.
+struct PendingRead {
+    std::shared_ptr<sim::DeviceModel> device;
+    std::uint64_t generation = 0;
+    std::chrono::steady_clock::time_point posted;
+    ULONG timeoutMs = 0;
+    ULONG length = 0;
+    PUCHAR buffer = nullptr;
+    HANDLE event = nullptr;
+    HANDLE thread = nullptr;
+    std::atomic<bool> aborted{false};
+    HalvoInterface::platform::TransferResult result{HalvoInterface::platform::Outcome::Timeout, 0};
+    bool abortedRead = false;  // it ended by WinUsb_AbortPipe
+    std::uint8_t bytes[64] = {};
+    HalvoStandInCall call{};
+    HalvoStandInSetup setup{};
+};
+
 struct State {
     // Guards everything below. The device has its own lock: calls into it that block (a read
     // waiting for a reply) are made without this one held.
@@ -35,6 +56,7 @@ struct State {
     std::shared_ptr<sim::DeviceModel> device;
     std::map<void*, Interface> live;
     std::vector<HalvoStandInCall> calls;
+    std::map<LPOVERLAPPED, std::shared_ptr<PendingRead>> pending;
     int nextHandle = 0;
 };
 

@@ -7,6 +7,7 @@
 // drops only what the host side holds, and the stand-in holds nothing.
 #include "StandInState.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -96,7 +97,110 @@ BOOL Finish(HalvoStandInCall call, BOOL ok, DWORD error) {
     return ok;
 }
 
+// ERROR_OPERATION_ABORTED: a read that WinUsb_AbortPipe ended.
+const DWORD kErrorAborted = 995;
+const auto kSlice = std::chrono::milliseconds(2);
+
+// Waits for the device's reply in slices, so that an abort ends the wait within one.
+DWORD WINAPI ReadWorker(LPVOID context) {
+    PendingRead& r = *static_cast<PendingRead*>(context);
+    const auto deadline = r.posted + std::chrono::milliseconds(r.timeoutMs);
+    // What the device has (a reply, a halt, its absence) comes before an abort, as on WinUSB a
+    // read to a device gone fails at once.
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const TransferResult got = r.device->Read(r.generation, r.bytes, std::min<ULONG>(r.length, 64),
+                                                  std::max(std::min(left, kSlice), std::chrono::milliseconds(0)), r.posted);
+        if (got.outcome != Outcome::Timeout) {
+            r.result = got;
+            break;
+        }
+        if (r.aborted.load()) {
+            r.abortedRead = true;
+            break;
+        }
+        if (left.count() <= 0) break;
+    }
+    SetEvent(r.event);
+    return 0;
+}
+
+BOOL Post(HalvoStandInCall call, const Target& target, PUCHAR buffer, ULONG length, LPOVERLAPPED overlapped) {
+    auto read = std::make_shared<PendingRead>();
+    read->device = target.device;
+    read->generation = target.generation;
+    read->posted = std::chrono::steady_clock::now();
+    read->timeoutMs = target.timeoutMs;
+    read->length = length;
+    read->buffer = buffer;
+    read->event = overlapped->hEvent;
+    read->call = call;
+    read->setup = target.setup;
+    ResetEvent(read->event);
+    {
+        State& s = TheState();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.pending[overlapped] = read;
+    }
+    read->thread = CreateThread(nullptr, 0, &ReadWorker, read.get(), 0, nullptr);
+    SetLastError(ERROR_IO_PENDING);
+    return FALSE;
+}
+
 }  // namespace
+
+// The result of an overlapped read, recorded as the read (its outcome, what it delivered).
+STANDIN_EXPORT BOOL WINAPI WinUsb_GetOverlappedResult(PVOID, LPOVERLAPPED overlapped, LPDWORD transferred,
+                                                      BOOL wait) {
+    std::shared_ptr<PendingRead> read;
+    {
+        State& s = TheState();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        const auto found = s.pending.find(overlapped);
+        if (found != s.pending.end()) read = found->second;
+    }
+    if (!read) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (WaitForSingleObject(read->thread, wait ? INFINITE : 0) != WAIT_OBJECT_0) {
+        SetLastError(ERROR_IO_INCOMPLETE);
+        return FALSE;
+    }
+    CloseHandle(read->thread);
+    {
+        State& s = TheState();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.pending.erase(overlapped);
+    }
+    HalvoStandInCall call = read->call;
+    const TransferResult result = read->result;
+    if (result.outcome == Outcome::AccessViolation) {
+        read.reset();
+        Fault(call);
+        return FALSE;
+    }
+    call.transferred = static_cast<ULONG>(result.transferred);
+    if (result.transferred > 0) std::memcpy(read->buffer, read->bytes, result.transferred);
+    call.code = result.transferred > 0 ? read->bytes[0] : 0;
+    if (result.outcome == Outcome::Success && result.transferred > 0 &&
+        read->setup.throwInRead[static_cast<std::uint8_t>(read->bytes[0] - 1)] != 0) {
+        Finish(call, FALSE, 0);
+        throw std::runtime_error("thrown inside WinUsb_GetOverlappedResult");
+    }
+    if (result.outcome == Outcome::Success) *transferred = call.transferred;
+    const DWORD error = read->abortedRead ? kErrorAborted : ErrorOf(result.outcome, read->setup);
+    return Finish(call, result.outcome == Outcome::Success, error);
+}
+
+// Ends the pipe's pending reads; each completes (aborted) within a slice of its wait.
+STANDIN_EXPORT BOOL WINAPI WinUsb_AbortPipe(PVOID, UCHAR pipe) {
+    if (pipe != protocol::kPipeIn) return TRUE;
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (auto& entry : s.pending) entry.second->aborted.store(true);
+    return TRUE;
+}
 
 STANDIN_EXPORT BOOL WINAPI WinUsb_Initialize(HANDLE device, PVOID* iface) {
     State& s = TheState();
@@ -198,7 +302,8 @@ STANDIN_EXPORT BOOL WINAPI WinUsb_WritePipe(PVOID iface, UCHAR pipe, PUCHAR buff
         return FALSE;
     }
     if (pipe != protocol::kPipeOut) return Finish(call, FALSE, ERROR_INVALID_PARAMETER);
-    const TransferResult written = target.device->Write(target.generation, buffer, length);
+    // At a polling interval the device takes the command at its OUT poll.
+    const TransferResult written = target.device->WriteAtPoll(target.generation, buffer, length);
     call.transferred = static_cast<ULONG>(written.transferred);
     if (written.outcome == Outcome::Success) *transferred = call.transferred;
     return Finish(call, written.outcome == Outcome::Success, ErrorOf(written.outcome, target.setup));
@@ -213,6 +318,7 @@ STANDIN_EXPORT BOOL WINAPI WinUsb_ReadPipe(PVOID iface, UCHAR pipe, PUCHAR buffe
     if (!Find(iface, pipe, target)) return Finish(call, FALSE, ERROR_INVALID_HANDLE);
     call.value = target.timeoutMs;
     if (pipe != protocol::kPipeIn) return Finish(call, FALSE, ERROR_INVALID_PARAMETER);
+    if (overlapped != nullptr) return Post(call, target, buffer, length, overlapped);
     const TransferResult read =
         target.device->Read(target.generation, buffer, length, std::chrono::milliseconds(target.timeoutMs));
     if (read.outcome == Outcome::AccessViolation) {

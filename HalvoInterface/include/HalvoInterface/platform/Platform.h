@@ -53,6 +53,12 @@ struct TransferResult {
     std::size_t transferred;  // bytes written or read; never more than the length asked for
 };
 
+// What one command's write and the read of its reply each reported.
+struct ExchangeResult {
+    TransferResult written;
+    TransferResult read;  // after a write that faulted (AccessViolation): Failure, nothing read
+};
+
 // The one seam between the device logic and the operating system. It holds exactly what
 // discovery, connecting, the command exchange and disconnecting need, so that a backend,
 // the simulator, a tracing decorator or a fuzzer can stand behind a HalvoDevice.
@@ -104,6 +110,20 @@ public:
 
     // How long a read waits for a reply to a command.
     virtual std::chrono::milliseconds Timeout() const;
+
+    // Optional: a command's write on `outPipe` and the read of its reply on `inPipe`, as one
+    // call, so that a backend can post the read before the write: an interrupt endpoint moves
+    // one packet each way per polling interval, and a read posted only once the write is done
+    // misses the poll at which the reply became ready. Both together wait at most `timeout`
+    // (kReplyTimeout: Timeout()); a read still pending then is cancelled, and its cancellation
+    // completed, before the call returns. What each transfer reported comes back apart, as
+    // WritePipe and ReadPipe report it. After a write that faulted (AccessViolation) nothing
+    // is read. The default is WritePipe, then ReadPipe. PlatformDecorator keeps the default,
+    // so that a decorator overriding WritePipe or ReadPipe sees every transfer; one that
+    // overrides Exchange as well passes the posted read on.
+    virtual ExchangeResult Exchange(InterfaceHandle iface, std::uint8_t outPipe, const std::uint8_t* command,
+                                    std::size_t commandLength, std::uint8_t inPipe, std::uint8_t* reply,
+                                    std::size_t replyLength, std::chrono::milliseconds timeout);
 
     // A read of a resync: it waits up to `timeout` like ReadPipe, and the exchange throws away
     // what it brings unless it answers the resync. The default is ReadPipe; a tracer overrides

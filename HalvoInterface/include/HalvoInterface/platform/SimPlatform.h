@@ -107,10 +107,12 @@ struct SimDeviceConfig {
     bool input = true;
     std::uint8_t protect = 0;  // the protection state at power-up
 
-    // How often a host controller polls the IN endpoint, in ms (a full-speed bInterval, 1 to
-    // 255); 0: a reply is readable as soon as it is made. Polls fall every interval from the
-    // device's power-up, each takes at most one reply, and only while a read is posted: a reply
-    // made between two polls waits for the next one.
+    // How often a host controller polls the endpoints, in ms (a full-speed bInterval, 1 to
+    // 255); 0: a command is taken and its reply readable as soon as they are made. Polls fall
+    // every interval from the device's power-up. Each IN poll takes at most one reply, and
+    // only while a read is posted: a reply made between two polls waits for the next one. Each
+    // OUT poll takes one command, and its reply is made then: a read posted before the write
+    // takes it at that poll, one posted after the write at the next.
     std::chrono::milliseconds interval = std::chrono::milliseconds(0);
 
     // How long a restarted device stays away.
@@ -230,6 +232,10 @@ public:
                              std::size_t length) override;
     TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
                             std::chrono::milliseconds timeout) override;
+    // The read posted before the write (the device's polls decide when it completes).
+    ExchangeResult Exchange(InterfaceHandle iface, std::uint8_t outPipe, const std::uint8_t* command,
+                            std::size_t commandLength, std::uint8_t inPipe, std::uint8_t* reply,
+                            std::size_t replyLength, std::chrono::milliseconds timeout) override;
     Outcome ClearHalt(InterfaceHandle iface, std::uint8_t pipe) override;
     Outcome CloseDevice(DeviceHandle device) override;
     Outcome FreeInterface(InterfaceHandle iface) override;

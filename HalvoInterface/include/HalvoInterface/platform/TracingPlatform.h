@@ -45,6 +45,11 @@ public:
                              std::size_t length) override;
     TransferResult ReadPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
                             std::chrono::milliseconds timeout) override;
+    // A command's write and read as one call to the inner platform (its read may be posted
+    // first), traced as the write's line, then the read's.
+    ExchangeResult Exchange(InterfaceHandle iface, std::uint8_t outPipe, const std::uint8_t* command,
+                            std::size_t commandLength, std::uint8_t inPipe, std::uint8_t* reply,
+                            std::size_t replyLength, std::chrono::milliseconds timeout) override;
     // A resync's reads: its reply as a reply, what it threw away as "< stale".
     TransferResult DrainPipe(InterfaceHandle iface, std::uint8_t pipe, std::uint8_t* data, std::size_t length,
                              std::chrono::milliseconds timeout) override;

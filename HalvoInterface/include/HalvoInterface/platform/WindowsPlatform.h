@@ -57,6 +57,12 @@ public:
     // is Outcome::Timeout, ERROR_GEN_FAILURE (a halted endpoint) Outcome::Stalled,
     // ERROR_BAD_COMMAND, ERROR_DEVICE_NOT_CONNECTED and ERROR_NO_SUCH_DEVICE Outcome::Gone.
     void FlushPipe(InterfaceHandle iface, std::uint8_t pipe) override;
+    // The read posted (overlapped, its event made once per interface) before WinUsb_WritePipe,
+    // completed with WinUsb_GetOverlappedResult within the time-out; a read still pending then
+    // is aborted (WinUsb_AbortPipe) and its completion waited for before the call returns.
+    ExchangeResult Exchange(InterfaceHandle iface, std::uint8_t outPipe, const std::uint8_t* command,
+                            std::size_t commandLength, std::uint8_t inPipe, std::uint8_t* reply,
+                            std::size_t replyLength, std::chrono::milliseconds timeout) override;
     Outcome ClearHalt(InterfaceHandle iface, std::uint8_t pipe) override;
     Outcome CloseDevice(DeviceHandle device) override;
     Outcome FreeInterface(InterfaceHandle iface) override;
