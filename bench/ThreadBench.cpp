@@ -48,19 +48,27 @@ void SetUpContendedFrame(const benchmark::State&) {
 void TearDownContended(const benchmark::State&) { contended.reset(); }
 
 // "longest_wait_us": the longest one command took from its call to its return, waiting
-// for the lock included.
+// for the lock included; "mean_wait_us" the mean of the same over every command. Their ratio
+// says whether the lock hands over fairly: in arrival order, no command waits much longer
+// than one exchange per other waiting thread, so the longest stays near the mean.
 void RunContended(benchmark::State& state) {
     ContendedRig& rig = *contended;
     std::int64_t failures = rig.sim.connected ? 0 : 1;
     Clock::duration longest{};
+    Clock::duration total{};
     const Throughput throughput;
     for (auto _ : state) {
         const Clock::time_point called = Clock::now();
         if (!Command(rig.sim.device)) ++failures;
         const Clock::duration took = Clock::now() - called;
+        total += took;
         if (took > longest) longest = took;
     }
     throughput.Report(state);
+    const double commands = static_cast<double>(state.iterations());
+    state.counters["mean_wait_us"] = benchmark::Counter(
+        commands > 0 ? std::chrono::duration<double, std::micro>(total).count() / commands : 0.0,
+        benchmark::Counter::kAvgThreads);
     rig.longestWait.Report(state, "longest_wait_us",
                            std::chrono::duration_cast<std::chrono::microseconds>(longest).count());
     RequireNoFailures(state, failures, "GetTemperature failed");

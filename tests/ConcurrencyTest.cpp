@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <set>
@@ -146,3 +147,42 @@ TEST(Concurrency, CommandWaitsForAStuckExchangeButAGetterDoesNot) {
 }
 
 }  // namespace
+
+// A thread that sends one command while others poll the same object gets its turn after the
+// commands that were waiting before it, not after however many a poller manages to start
+// again first: counted in commands, not in time.
+TEST(Concurrency, OneCommandWaitsOnlyForThoseWaitingBeforeIt) {
+    SimDeviceConfig config;
+    config.replyDelay[0xD6] = 2ms;  // a device's pace: a hand-over is quicker than an exchange
+    SimPlatform sim(config);
+    HalvoDevice device(sim);
+    std::uint8_t status = 0;
+    ASSERT_TRUE(device.ConnectDevice(0, &status));
+
+    constexpr int kPollers = 2;
+    std::atomic<bool> stop{false};
+    std::atomic<long> polled{0};
+    std::vector<std::thread> pollers;
+    for (int p = 0; p < kPollers; ++p) {
+        pollers.emplace_back([&] {
+            std::int32_t t1 = 0, t2 = 0, t3 = 0;
+            while (!stop) {
+                device.GetTemperature(&t1, &t2, &t3);
+                ++polled;
+            }
+        });
+    }
+    ASSERT_TRUE(WaitFor([&] { return polled >= 5; }));
+    long worst = 0;
+    for (int round = 0; round < 20; ++round) {
+        const long before = polled;
+        std::int32_t t1 = 0, t2 = 0, t3 = 0;
+        EXPECT_TRUE(device.GetTemperature(&t1, &t2, &t3));
+        worst = std::max(worst, polled - before);
+    }
+    stop = true;
+    for (std::thread& poller : pollers) poller.join();
+    // The one in progress and each poller's waiting one at most, with one more for a poller
+    // that counted a command finished just before the sample.
+    EXPECT_LE(worst, kPollers + 2) << "pollers finished that many commands while one command waited";
+}

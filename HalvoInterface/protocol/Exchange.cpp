@@ -70,10 +70,10 @@ Failure FromOutcome(Outcome outcome, std::chrono::milliseconds timeout, FailureK
 
 }  // namespace
 
-Failure ExchangeCommand(platform::Platform& platform, platform::InterfaceHandle iface, std::mutex& lock,
+Failure ExchangeCommand(platform::Platform& platform, platform::InterfaceHandle iface, detail::TicketLock& lock,
                         detail::Recovery& recovery, const Packet& command, Packet& reply) {
     // Every path below writes all 64 bytes of `reply`, so it is not cleared first.
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<detail::TicketLock> guard(lock);
     if (recovery.outOfStep && iface != nullptr) {
         const Failure resynced = Resync(platform, iface, recovery);
         if (resynced.kind != FailureKind::None) {

@@ -5,6 +5,7 @@
 
 #include <HalvoInterface/Failure.h>
 #include <HalvoInterface/detail/DeviceState.h>
+#include <HalvoInterface/detail/TicketLock.h>
 #include <HalvoInterface/platform/Platform.h>
 
 #include <chrono>
@@ -35,7 +36,7 @@ namespace HalvoInterface::protocol {
 // failed, leaves it all zeros, so no reply code can match. Returns why the reply does not
 // answer `command`, or FailureKind::None when its reply code does. Exceptions from the
 // platform pass through with the lock released.
-Failure ExchangeCommand(platform::Platform& platform, platform::InterfaceHandle iface, std::mutex& lock,
+Failure ExchangeCommand(platform::Platform& platform, platform::InterfaceHandle iface, detail::TicketLock& lock,
                         detail::Recovery& recovery, const Packet& command, Packet& reply);
 
 }  // namespace HalvoInterface::protocol

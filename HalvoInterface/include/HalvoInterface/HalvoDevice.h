@@ -5,6 +5,7 @@
 #include <HalvoInterface/Export.h>
 #include <HalvoInterface/Failure.h>
 #include <HalvoInterface/detail/DeviceState.h>
+#include <HalvoInterface/detail/TicketLock.h>
 #include <HalvoInterface/platform/Platform.h>
 
 #include <cstdint>
@@ -105,7 +106,7 @@ private:
     platform::InterfaceHandle MyWinUSBInterfaceHandle;
     platform::DeviceHandle MyDeviceHandle;
     bool checkProgram1;
-    std::mutex TRB;
+    detail::TicketLock TRB;  // the exchange lock: callers take turns in arrival order
     std::uint8_t firmDeviceID;
     std::string stringDeviceName;
     std::string stringDeviceForm;

@@ -185,7 +185,7 @@ int LibusbPlatform::StartInterface(DeviceHandle device, InterfaceHandle* iface) 
     Session* session = impl->SessionOf(device);
     if (session == nullptr || iface == nullptr) return 0;
     if (!StartSession(*session, impl->takeTurns ? &impl->transferTurn : nullptr)) return 0;
-    PreparePostedRead(session->pipes, impl->context);
+    PreparePostedRead(session->pipes, session->context);
     *iface = &session->pipes;
     return 1;
 }
