@@ -1,11 +1,14 @@
 // halvo-kernel-bench: GetTemperature through the library on its libusb backend against a raw
 // synchronous libusb write-then-read of the same command, on a real kernel's USB stack
-// (bench/run-kernel runs it in a QEMU guest with the device behind usb-redir).
+// (bench/run-kernel runs it in a QEMU guest with the device behind usb-redir). The recovery rows
+// of the same program are in KernelRecoveryBench.cpp.
 //
 // The two sides are measured in pairs, a block of one and a block of the other in turns, so
 // that a drift of the emulation's speed touches both alike. A device takes one claim at a
 // time, so each block opens its side, warms it up with one exchange, runs its exchanges timed
 // and closes again; opening and closing are outside the timed part.
+#include "support/Recovery.h"
+
 #include <HalvoInterface/HalvoDevice.h>
 #include <HalvoInterface/platform/LibusbPlatform.h>
 
@@ -159,6 +162,7 @@ int main(int argc, char** argv) {
     utsname system{};
     if (uname(&system) == 0)
         benchmark::AddCustomContext("kernel", std::string(system.sysname) + " " + system.release);
+    benchmark::AddCustomContext("recovery_timeout_ms", std::to_string(halvo_bench::kRecoveryTimeout.count()));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

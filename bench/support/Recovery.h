@@ -33,9 +33,10 @@ using Scripter = std::function<void(const std::vector<SimPlan>&)>;
 // Runs the benchmark's loop on `device`, connected with a time-out of kRecoveryTimeout.
 void MeasureFirstAfter(benchmark::State& state, HalvoDevice& device, const Scripter& script, FaultKind fault);
 
-// Registers NAME_<fault> for every fault, each calling `measure`; faults that take the time-out
-// run few iterations.
-void RegisterRecoveryBenchmarks(const char* name, void (*measure)(benchmark::State&, FaultKind));
+// Registers NAME_<fault> for every fault but those `without` (a platform that cannot show
+// them), each calling `measure`; faults that take the time-out run few iterations.
+void RegisterRecoveryBenchmarks(const char* name, void (*measure)(benchmark::State&, FaultKind),
+                                const std::vector<FaultKind>& without = {});
 
 }  // namespace halvo_bench
 
