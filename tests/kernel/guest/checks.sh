@@ -63,6 +63,38 @@ wait_exit() {
   return 0
 }
 
+# The dashboard on 127.0.0.1:8080 (started by serve_follows_plugs): its device list, and
+# wait_list PATTERN SECONDS until the list matches, printing the milliseconds it took.
+devices() { wget -q -O - http://127.0.0.1:8080/api/devices 2>/dev/null; }
+wait_list() {
+  start=$(now_ms)
+  end=$((start + $2 * 1000))
+  while [ "$(now_ms)" -lt $end ]; do
+    devices | grep -q "$1" && { echo $(($(now_ms) - start)); return 0; }
+    sleep 0.05
+  done
+  echo "more than $2 000"
+  return 1
+}
+answering='"state":"answering"'
+
+# serve_follows_plugs HALVOCTL HOW: starts the dashboard (its pid in $serve_pid), then checks
+# that it lists the device, drops it at an unplug and lists it again after a replug; HOW names
+# how it learns of them in the checks' names.
+serve_follows_plugs() {
+  ip link set lo up
+  "$1" serve --port 8080 --interval 200 >/tmp/serve.out 2>/tmp/serve.err &
+  serve_pid=$!
+  took=$(wait_list "$answering" 10)
+  verdict "serve lists the device" $? "after $took ms"
+  qmp unplug
+  took=$(wait_list '"devices":\[\]' 15)
+  verdict "serve drops the unplugged device ($2)" $? "after $took ms: $(devices)"
+  qmp replug
+  took=$(wait_list "$answering" 20)
+  verdict "serve lists the device plugged in again ($2)" $? "after $took ms"
+}
+
 finish() {
   echo "$passes passed, $failures failed"
   [ $failures -eq 0 ]

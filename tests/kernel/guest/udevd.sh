@@ -22,29 +22,8 @@ udevadm settle -t 10
 [ -S /run/udev/control ]
 verdict "udevd runs" $? "$(head -c 200 /tmp/udevd.err)"
 
-ip link set lo up
-"$halvoctl" serve --port 8080 --interval 200 >/tmp/serve.out 2>/tmp/serve.err &
-pid=$!
-devices() { wget -q -O - http://127.0.0.1:8080/api/devices 2>/dev/null; }
-wait_list() {
-  start=$(now_ms)
-  end=$((start + $2 * 1000))
-  while [ "$(now_ms)" -lt $end ]; do
-    devices | grep -q "$1" && { echo $(($(now_ms) - start)); return 0; }
-    sleep 0.05
-  done
-  echo "more than $2 000"
-  return 1
-}
-answering='"state":"answering"'
-took=$(wait_list "$answering" 10)
-verdict "serve lists the device" $? "after $took ms"
-qmp unplug
-took=$(wait_list '"devices":\[\]' 15)
-verdict "serve drops the unplugged device (hotplug event)" $? "after $took ms"
-qmp replug
-took=$(wait_list "$answering" 20)
-verdict "serve lists the device plugged in again (hotplug event)" $? "after $took ms"
+serve_follows_plugs "$halvoctl" "hotplug event"
+pid=$serve_pid
 kill -INT $pid
 wait_exit $pid 10
 verdict "serve ends on Ctrl-C" $([ "$exit_code" = 0 ]; echo $?) "exit $exit_code"
