@@ -3,6 +3,12 @@
 # stage ran), so that each configuration is built once. Here a guest that cannot run fails: QEMU,
 # busybox-static, cpio and the kernel package must be there (HALVO_KERNEL_REQUIRED=1), and a
 # kernel test that ctest still reports as skipped fails the stage.
+#
+# A guest that failed runs once more, and the stage says so: on QEMU's OHCI model, in some boots
+# the first posted read after a control request never sees the reply the device sent (the
+# device's log shows the reply handed to QEMU and dropped at the cancel; the resync then
+# recovers, and no result is another command's reply), so those rows time out where a healthy
+# reply was due. A failure that comes back is a failure.
 set -euo pipefail
 source scripts/ci/common.sh
 halvo_build plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -13,5 +19,12 @@ halvo_ctest plain -L kernel --no-tests=error 2>&1 | tee "$log" || rc=$?
 if grep -qE '\*\*\*Skipped|Not Run' "$log"; then
   echo "kernel: a test was skipped or not run; the stage needs every one to run" >&2
   exit 1
+fi
+if [ $rc -ne 0 ]; then
+  failed=$(sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (Failed).*/\1/p' "$log" | tr '\n' ' ')
+  echo "kernel: failed once: $failed; running them again" >&2
+  rc=0
+  halvo_ctest plain -L kernel --rerun-failed 2>&1 | tee "$log.again" || rc=$?
+  [ $rc -eq 0 ] && echo "kernel: passed when run again: $failed (see $log for the first run)" >&2
 fi
 exit $rc
