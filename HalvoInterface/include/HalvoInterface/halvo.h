@@ -37,7 +37,8 @@ extern "C" {
  * function changes incompatibly; functions may be added without changing it. */
 #define HALVO_ABI_VERSION 1
 
-/* Connection statuses, as halvo_connect_device writes them (the README's table explains each). */
+/* Connection statuses, as halvo_connect_device writes them: the README's "Connection status"
+ * explains each (in the Windows package docs/status-and-failures.md). */
 #define HALVO_STATUS_OPENED_OR_IDENTIFIED \
     0 /* connected when the call returned 1; else the interface did not start */
 #define HALVO_STATUS_NO_MORE_ITEMS 1             /* the enumeration reported "no more items" */
