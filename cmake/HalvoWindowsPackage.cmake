@@ -55,11 +55,16 @@ add_custom_command(OUTPUT "${halvo_msvc_lib}"
 
 file(GLOB_RECURSE halvo_public_headers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/HalvoInterface/include/*.h")
 file(GLOB halvo_dotnet_binding CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/bindings/dotnet/*")
+file(GLOB halvo_package_documents CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/docs/*.md")
 set(halvo_package_inputs
   "$<TARGET_FILE:HalvoInterface>" "$<TARGET_LINKER_FILE:HalvoInterface>" "${halvo_def}" "${halvo_msvc_lib}"
   ${halvo_public_headers} ${halvo_dotnet_binding}
   "${PROJECT_SOURCE_DIR}/packaging/windows/halvo-winusb.inf"
   "${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in"
+  "${PROJECT_SOURCE_DIR}/packaging/windows/THIRD-PARTY-NOTICES.txt"
+  "${PROJECT_SOURCE_DIR}/packaging/windows/examples/host.c"
+  "${PROJECT_SOURCE_DIR}/packaging/windows/examples/README.txt.in"
+  "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/README.md" ${halvo_package_documents}
   "${PROJECT_SOURCE_DIR}/cmake/HalvoWindowsZip.cmake")
 set(halvo_tool "")
 if(TARGET halvoctl)
@@ -86,6 +91,7 @@ set(HALVO_WINDOWS_ZIP_ARGUMENTS
   "-DMINGW_IMPLIB=$<TARGET_LINKER_FILE:HalvoInterface>"
   "-DTOOL=${halvo_tool}" "-DDEF=${halvo_def}" "-DMSVC_LIB=${halvo_msvc_lib}" "-DWHEEL=${HALVO_WINDOWS_WHEEL}")
 add_custom_command(OUTPUT "${HALVO_WINDOWS_ZIP}"
+  BYPRODUCTS "${PROJECT_BINARY_DIR}/dist/SHA256SUMS"
   COMMAND ${CMAKE_COMMAND} ${HALVO_WINDOWS_ZIP_ARGUMENTS}
           "-DSTAGE=${halvo_package_dir}/stage" "-DZIP=${HALVO_WINDOWS_ZIP}"
           -P "${PROJECT_SOURCE_DIR}/cmake/HalvoWindowsZip.cmake"

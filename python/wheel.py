@@ -28,6 +28,7 @@ def main() -> int:
                         ignore=shutil.ignore_patterns("__pycache__", "_installed.py", "_version.py", "*.so*", "*.dll"))
         for name in ("pyproject.toml", "setup.py"):
             shutil.copy(HERE / name, source / name)
+        shutil.copy(HERE.parent / "LICENSE", source / "LICENSE")  # the wheel's metadata carries it
         built = Path(work, "dist")
         result = subprocess.run([sys.executable, "-m", "pip", "wheel", "--no-deps", "--no-build-isolation",
                                  "--no-index", "--quiet", "--wheel-dir", str(built), str(source)])

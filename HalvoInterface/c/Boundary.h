@@ -7,6 +7,8 @@
 #include <HalvoInterface/platform/Platform.h>
 #include <HalvoInterface/platform/SimPlatform.h>
 
+#include "c/HandleFailure.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +16,8 @@
 #include <string>
 #include <utility>
 
-// What a C handle owns: the platform, the recorder of open errors over it, and the device
-// object on top. Members are destroyed bottom-up, so the device releases what it holds while
+// What a C handle owns: the platform, the recorder of open errors over it, the device object on
+// top, and how the last call on the handle ended. Members are destroyed bottom-up, so the device releases what it holds while
 // its platform still exists. `sim` is the platform again when it is simulated (for the
 // simulator's controls), else null.
 struct halvo_device {
@@ -26,6 +28,7 @@ struct halvo_device {
     std::shared_ptr<HalvoInterface::platform::Platform> platform;
     HalvoInterface::platform::OpenErrorRecorder opens;
     HalvoInterface::HalvoDevice device;
+    HalvoInterface::c::HandleFailure failure;
     HalvoInterface::platform::SimPlatform* sim = nullptr;
 };
 

@@ -180,6 +180,15 @@ int OnDevice(halvo_device* handle, Call call) noexcept {
     return Guarded(0, [&] { return call(handle->device) ? 1 : 0; });
 }
 
+// The same for a command, named by its C function: how it ended is recorded on the handle
+// too, read from the device object on this thread right after the call.
+template <typename Call>
+int Command(halvo_device* handle, const char* name, Call call) noexcept {
+    const int done = OnDevice(handle, call);
+    if (handle != nullptr) handle->failure.Command(name, handle->device.LastFailure());
+    return done;
+}
+
 }  // namespace
 
 // ---- Opening and closing: the handles, made on the native platform or on simulated devices
@@ -278,10 +287,16 @@ size_t HALVO_CALL halvo_status_advice(uint8_t status, const char* index_name, ch
 // ---- Connecting and the commands
 
 int HALVO_CALL halvo_connect_device(halvo_device* device, int32_t index, uint8_t* status) {
-    return OnDevice(device, [&](HalvoDevice& d) {
+    const int connected = OnDevice(device, [&](HalvoDevice& d) {
         device->opens.Reset();
         return d.ConnectDevice(index, status);
     });
+    if (device == nullptr) return connected;
+    if (status == nullptr)
+        device->failure.Command("halvo_connect_device", device->device.LastFailure());
+    else
+        device->failure.Connect(connected != 0, *status, device->opens.LastError(), device->device.LastFailure());
+    return connected;
 }
 
 uint32_t HALVO_CALL halvo_get_open_error(const halvo_device* device) {
@@ -298,33 +313,33 @@ int HALVO_CALL halvo_disconnect_device(halvo_device* device) {
 }
 
 int HALVO_CALL halvo_device_off(halvo_device* device) {
-    return OnDevice(device, [](HalvoDevice& d) { return d.DeviceOFF(); });
+    return Command(device, "halvo_device_off", [](HalvoDevice& d) { return d.DeviceOFF(); });
 }
 
 int HALVO_CALL halvo_device_on(halvo_device* device) {
-    return OnDevice(device, [](HalvoDevice& d) { return d.DeviceON(); });
+    return Command(device, "halvo_device_on", [](HalvoDevice& d) { return d.DeviceON(); });
 }
 
 int HALVO_CALL halvo_device_restart(halvo_device* device) {
-    return OnDevice(device, [](HalvoDevice& d) { return d.DeviceRestart(); });
+    return Command(device, "halvo_device_restart", [](HalvoDevice& d) { return d.DeviceRestart(); });
 }
 
 int HALVO_CALL halvo_disable_protect(halvo_device* device) {
-    return OnDevice(device, [](HalvoDevice& d) { return d.DisableProtect(); });
+    return Command(device, "halvo_disable_protect", [](HalvoDevice& d) { return d.DisableProtect(); });
 }
 
 int HALVO_CALL halvo_enable_protect(halvo_device* device) {
-    return OnDevice(device, [](HalvoDevice& d) { return d.EnableProtect(); });
+    return Command(device, "halvo_enable_protect", [](HalvoDevice& d) { return d.EnableProtect(); });
 }
 
 int HALVO_CALL halvo_set_main_value(halvo_device* device, int32_t value, int write, uint8_t* protect_state) {
-    return OnDevice(device, [&](HalvoDevice& d) { return d.SetMainValue(value, write != 0, protect_state); });
+    return Command(device, "halvo_set_main_value", [&](HalvoDevice& d) { return d.SetMainValue(value, write != 0, protect_state); });
 }
 
 // The bool out-parameters pass through locals; a null one stays null, so that the method
 // refuses as it would in C++.
 int HALVO_CALL halvo_get_write_value(halvo_device* device, int32_t* value, int* set, uint8_t* protect_state) {
-    return OnDevice(device, [&](HalvoDevice& d) {
+    return Command(device, "halvo_get_write_value", [&](HalvoDevice& d) {
         bool stored = false;
         if (!d.GetWriteValue(value, set != nullptr ? &stored : nullptr, protect_state)) return false;
         *set = stored ? 1 : 0;
@@ -333,11 +348,11 @@ int HALVO_CALL halvo_get_write_value(halvo_device* device, int32_t* value, int* 
 }
 
 int HALVO_CALL halvo_get_temperature(halvo_device* device, int32_t* t1, int32_t* t2, int32_t* t3) {
-    return OnDevice(device, [&](HalvoDevice& d) { return d.GetTemperature(t1, t2, t3); });
+    return Command(device, "halvo_get_temperature", [&](HalvoDevice& d) { return d.GetTemperature(t1, t2, t3); });
 }
 
 int HALVO_CALL halvo_get_external_input(halvo_device* device, int* input) {
-    return OnDevice(device, [&](HalvoDevice& d) {
+    return Command(device, "halvo_get_external_input", [&](HalvoDevice& d) {
         bool on = false;
         if (!d.GetExternalInput(input != nullptr ? &on : nullptr)) return false;
         *input = on ? 1 : 0;

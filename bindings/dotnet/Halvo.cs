@@ -3,14 +3,18 @@
 // Mono elsewhere, which load libHalvoInterface.so from the library path (see docs/windows-package.md).
 // Add it to a project as it is; it needs nothing but the base class library.
 //
-// Three files, added to a project together: Halvo.cs (the Device and its types), SimDevice.cs
-// (controls over simulated devices, for a host's own tests) and Native.cs (the P/Invoke
-// declarations).
+// Four files, added to a project together: Halvo.cs (the Device and its types), Errors.cs (its
+// exceptions), SimDevice.cs (controls over simulated devices, for a host's own tests) and
+// Native.cs (the P/Invoke declarations).
 //
 // A Device is one handle of the C interface: open it (OpenNative, OpenSim), Connect, call the
 // commands, Dispose. A command the device refused or did not answer throws HalvoException with
-// the library's reason; a failed Connect throws ConnectException, which adds the status.
+// the library's reason (HalvoTimeoutException, HalvoDeviceGoneException for those two); a
+// failed Connect throws ConnectException, which adds the status (Errors.cs). The identity is
+// null while none is known. Nullability is said in words, not as C# 8 annotations: the binding
+// compiles with C# 7 compilers too (Mono's mcs).
 using System;
+using System.Globalization;
 using System.Runtime.InteropServices;
 using System.Text;
 
@@ -49,43 +53,28 @@ namespace Halvo
         OutOfStep = 12,
     }
 
-    /// <summary>A call that failed: the library's reason, its detail and its words.</summary>
-    public class HalvoException : Exception
+    /// <summary>The three temperatures, each 0 to 65535 in the device's units.</summary>
+    public sealed class Temperatures : IEquatable<Temperatures>
     {
-        public HalvoException(string message, FailureKind failure, uint detail) : base(message)
+        public Temperatures(int t1, int t2, int t3)
         {
-            Failure = failure;
-            Detail = detail;
+            T1 = t1;
+            T2 = t2;
+            T3 = t3;
         }
 
-        public FailureKind Failure { get; private set; }
+        public int T1 { get; }
+        public int T2 { get; }
+        public int T3 { get; }
 
-        /// <summary>The milliseconds waited for a time-out, the bytes of a short reply, the
-        /// code of a wrong reply; else 0.</summary>
-        public uint Detail { get; private set; }
-
-        /// <summary>The failure's stable word: "timeout", "not_connected", ...</summary>
-        public string FailureName { get { return Device.FailureName(Failure); } }
-    }
-
-    /// <summary>A Connect that did not connect: its status, and the open's last-error code.</summary>
-    public sealed class ConnectException : HalvoException
-    {
-        public ConnectException(string message, ConnectionStatus status, uint openError, FailureKind failure,
-                                uint detail)
-            : base(message, failure, detail)
+        public bool Equals(Temperatures other)
         {
-            Status = status;
-            OpenError = openError;
+            return other != null && T1 == other.T1 && T2 == other.T2 && T3 == other.T3;
         }
 
-        public ConnectionStatus Status { get; private set; }
-        public uint OpenError { get; private set; }
-    }
-
-    public struct Temperatures
-    {
-        public int T1, T2, T3;
+        public override bool Equals(object obj) { return Equals(obj as Temperatures); }
+        public override int GetHashCode() { return (T1 * 31 + T2) * 31 + T3; }
+        public override string ToString() { return T1 + " " + T2 + " " + T3; }
     }
 
     public struct StoredValue
@@ -109,20 +98,20 @@ namespace Halvo
         }
 
         /// <summary>The version of the C interface the loaded library implements (1).</summary>
-        public static uint AbiVersion { get { return Native.halvo_abi_version(); } }
+        public static uint AbiVersion { get { return Bitness.Checked(() => Native.halvo_abi_version()); } }
 
         /// <summary>The version of the loaded library, e.g. "1.3.0" (its DLL's version resource
         /// says the same); not the device protocol's InterfaceVersion ("1.03").</summary>
         public static string LibraryVersion
         {
-            get { return Marshal.PtrToStringAnsi(Native.halvo_library_version()) ?? ""; }
+            get { return Bitness.Checked(() => Marshal.PtrToStringAnsi(Native.halvo_library_version()) ?? ""); }
         }
 
         /// <summary>The USB devices present. timeoutMs: how long a read waits for a reply.</summary>
         public static Device OpenNative(uint timeoutMs = DefaultTimeoutMs)
         {
             var error = new byte[256];
-            return Opened(Native.halvo_open_native(timeoutMs, error, (UIntPtr)error.Length), error);
+            return Opened(Bitness.Checked(() => Native.halvo_open_native(timeoutMs, error, (UIntPtr)error.Length)), error);
         }
 
         /// <summary>Simulated devices from a profile (JSON, as halvoctl's --sim=FILE); null is
@@ -130,7 +119,9 @@ namespace Halvo
         public static Device OpenSim(string profileJson = null, uint timeoutMs = DefaultTimeoutMs)
         {
             var error = new byte[256];
-            return Opened(Native.halvo_open_sim(CText(profileJson), timeoutMs, error, (UIntPtr)error.Length), error);
+            byte[] profile = CText(profileJson);
+            return Opened(Bitness.Checked(() => Native.halvo_open_sim(profile, timeoutMs, error, (UIntPtr)error.Length)),
+                          error);
         }
 
         /// <summary>As OpenSim, with the text of each device's "replay" trace (null for a device
@@ -149,8 +140,10 @@ namespace Halvo
                     Marshal.Copy(text, 0, texts[i], text.Length);
                 }
                 var error = new byte[256];
-                return Opened(Native.halvo_open_sim_replay(CText(profileJson), texts, (UIntPtr)texts.Length, timeoutMs,
-                                                           error, (UIntPtr)error.Length),
+                byte[] profile = CText(profileJson);
+                return Opened(Bitness.Checked(() => Native.halvo_open_sim_replay(profile, texts, (UIntPtr)texts.Length,
+                                                                                 timeoutMs, error,
+                                                                                 (UIntPtr)error.Length)),
                               error);
             }
             finally
@@ -251,7 +244,7 @@ namespace Halvo
         {
             int t1, t2, t3;
             Require(Native.halvo_get_temperature(handle, out t1, out t2, out t3), "GetTemperature");
-            return new Temperatures { T1 = t1, T2 = t2, T3 = t3 };
+            return new Temperatures(t1, t2, t3);
         }
 
         public bool GetExternalInput()
@@ -261,18 +254,41 @@ namespace Halvo
             return input != 0;
         }
 
-        // ---- The identity read at connection ("No" while none is known); never talks to the device.
+        // ---- The identity read at connection: null while none is known (the C interface's
+        // "No"); never talks to the device.
 
+        /// <summary>Always "1.03".</summary>
         public string InterfaceVersion { get { return Text(Native.halvo_get_interface_version); } }
-        public string DeviceName { get { return Text(Native.halvo_get_device_name); } }
-        public string DeviceForm { get { return Text(Native.halvo_get_device_form); } }
-        public string DeviceType { get { return Text(Native.halvo_get_device_type); } }
-        public string DeviceConnect { get { return Text(Native.halvo_get_device_connect); } }
-        public string DeviceLine { get { return Text(Native.halvo_get_device_line); } }
-        public string DeviceVersion { get { return Text(Native.halvo_get_device_version); } }
-        public string DeviceId { get { return Text(Native.halvo_get_device_id); } }
-        public string DeviceBooting { get { return Text(Native.halvo_get_device_booting); } }
-        public string DeviceTime { get { return Text(Native.halvo_get_device_time); } }
+        public string DeviceName { get { return Identity(Native.halvo_get_device_name); } }
+        public string DeviceForm { get { return Identity(Native.halvo_get_device_form); } }
+        public string DeviceType { get { return Identity(Native.halvo_get_device_type); } }
+        /// <summary>"LINE NAME FORM TYPE VERSION", or null.</summary>
+        public string DeviceConnect { get { return Identity(Native.halvo_get_device_connect); } }
+        /// <summary>"PROFI" or "BASIC", or null.</summary>
+        public string DeviceLine { get { return Identity(Native.halvo_get_device_line); } }
+        public string DeviceVersion { get { return Identity(Native.halvo_get_device_version); } }
+        /// <summary>The identification number, or null.</summary>
+        public uint? DeviceId { get { return Number(Native.halvo_get_device_id); } }
+        /// <summary>The start counter, or null.</summary>
+        public uint? DeviceBooting { get { return Number(Native.halvo_get_device_booting); } }
+
+        /// <summary>The time counter at connection, to the minute (e.g. 2 h 46 min), or null.</summary>
+        public TimeSpan? DeviceTime
+        {
+            get
+            {
+                if (DeviceLine == null) return null;
+                string text = Text(Native.halvo_get_device_time);
+                int h = text.IndexOf("h ", StringComparison.Ordinal);
+                uint hours, minutes;
+                if (h < 0 || !text.EndsWith("min", StringComparison.Ordinal) ||
+                    !uint.TryParse(text.Substring(0, h), NumberStyles.None, CultureInfo.InvariantCulture, out hours) ||
+                    !uint.TryParse(text.Substring(h + 2, text.Length - h - 5), NumberStyles.None,
+                                   CultureInfo.InvariantCulture, out minutes))
+                    throw new FormatException("DeviceTime: the library's text '" + text + "' is not of the form '2h 46min'");
+                return new TimeSpan((int)hours, (int)minutes, 0);
+            }
+        }
 
         // ---- Simulated devices
 
@@ -293,12 +309,12 @@ namespace Halvo
 
         public static string StatusMeaning(ConnectionStatus status, bool connected)
         {
-            return Marshal.PtrToStringAnsi(Native.halvo_status_meaning((byte)status, connected ? 1 : 0));
+            return Bitness.Checked(() => Marshal.PtrToStringAnsi(Native.halvo_status_meaning((byte)status, connected ? 1 : 0)));
         }
 
         public static string FailureName(FailureKind failure)
         {
-            return Marshal.PtrToStringAnsi(Native.halvo_failure_name((uint)failure));
+            return Bitness.Checked(() => Marshal.PtrToStringAnsi(Native.halvo_failure_name((uint)failure)));
         }
 
         /// <summary>One line for people: what happened and what to do.</summary>
@@ -321,7 +337,7 @@ namespace Halvo
             if (result != 0) return;
             uint detail;
             var failure = (FailureKind)Native.halvo_last_failure(handle, out detail);
-            throw new HalvoException(command + ": " + DescribeFailure(failure, detail), failure, detail);
+            throw HalvoException.For(command + ": " + DescribeFailure(failure, detail), failure, detail);
         }
 
         delegate UIntPtr Getter(DeviceHandle device, byte[] buffer, UIntPtr size);
@@ -329,6 +345,24 @@ namespace Halvo
         string Text(Getter getter)
         {
             return CopiedText((buffer, size) => getter(handle, buffer, size), 64);
+        }
+
+        // An identity text; null for the C interface's "No" (none known).
+        string Identity(Getter getter)
+        {
+            string text = Text(getter);
+            return text == "No" ? null : text;
+        }
+
+        // An identity number, known once the device is identified (before, the C interface says 0).
+        uint? Number(Getter getter)
+        {
+            if (DeviceLine == null) return null;
+            string text = Text(getter);
+            uint value;
+            if (!uint.TryParse(text, NumberStyles.None, CultureInfo.InvariantCulture, out value))
+                throw new FormatException("the library's text '" + text + "' is not a decimal number");
+            return value;
         }
 
         // A text copied by the C interface, called again with room for all of it if it was cut.

@@ -84,6 +84,10 @@ namespace Halvo
 
         [DllImport(Library, CallingConvention = Cdecl)]
         public static extern uint halvo_last_failure(DeviceHandle device, out uint detail);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern uint halvo_handle_failure(DeviceHandle device, out uint detail);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern UIntPtr halvo_describe_handle_failure(DeviceHandle device, byte[] buffer, UIntPtr size);
         [DllImport(Library, CallingConvention = Cdecl)] public static extern IntPtr halvo_failure_name(uint kind);
         [DllImport(Library, CallingConvention = Cdecl)]
         public static extern UIntPtr halvo_status_advice(byte status, byte[] indexName, byte[] buffer, UIntPtr size);

@@ -80,6 +80,8 @@ _FUNCTIONS = {
     "halvo_sim_recorded_commands": (_size, [_handle, _size, _u8p, _size]),
     "halvo_sim_commands_received": (ctypes.c_uint64, [_handle, _size]),
     "halvo_library_version": (ctypes.c_char_p, []),
+    "halvo_handle_failure": (ctypes.c_uint32, [_handle, ctypes.POINTER(ctypes.c_uint32)]),
+    "halvo_describe_handle_failure": (_size, [_handle, ctypes.c_char_p, _size]),
 }
 
 _lock = threading.Lock()

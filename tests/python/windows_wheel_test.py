@@ -1,7 +1,7 @@
 """The Windows wheel, built from the mingw-w64 cross build, by its contents: running it needs a
 Windows Python, which the build machine does not have. Its tag names the build's
 architecture, it holds the package's modules, py.typed and the plugin's entry point, the
-version is CMake's, and HalvoInterface.dll is of that architecture with every DLL it and its
+version is CMake's, the metadata names the MIT licence and carries LICENSE, and HalvoInterface.dll is of that architecture with every DLL it and its
 runtime DLLs import either bundled or part of Windows.
 
     windows_wheel_test.py BUILD_DIR WORK_DIR OBJDUMP"""
@@ -57,6 +57,10 @@ def main() -> int:
     info = work / "unpacked" / f"halvo-{manifest['version']}.dist-info"
     if "[pytest11]\nhalvo = halvo.testing" not in (info / "entry_points.txt").read_text():
         problems.append("the pytest11 entry point is missing")
+    if "License: MIT\n" not in (info / "METADATA").read_text():
+        problems.append("the metadata does not name the MIT licence")
+    if not (info / "LICENSE").is_file() or (info / "LICENSE").read_bytes() != (SOURCE / "LICENSE").read_bytes():
+        problems.append("the wheel's LICENSE is missing or not the repository's")
     if machine((package / "HalvoInterface.dll").read_bytes()) != MACHINES[manifest["platform"]]:
         problems.append(f"HalvoInterface.dll is not built for {manifest['platform']}")
     available = {name.lower() for name in bundled} | WINDOWS_DLLS

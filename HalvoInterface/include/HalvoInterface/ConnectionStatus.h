@@ -8,8 +8,9 @@
 
 namespace HalvoInterface {
 
-// How ConnectDevice went, as it writes into *USBFlag (the README explains each). The values
-// are stable: the C interface's HALVO_STATUS_... constants and the tools show the same numbers.
+// How ConnectDevice went, as it writes into *USBFlag (the README's "Connection status" explains
+// each; in the Windows package docs/status-and-failures.md). The values are stable: the C
+// interface's HALVO_STATUS_... constants and the tools show the same numbers.
 enum class ConnectionStatus : std::uint8_t {
     OpenedOrIdentified = 0,  // connected when ConnectDevice returned true; else the interface did not start
     NoMoreItems = 1,         // the enumeration reported "no more items"

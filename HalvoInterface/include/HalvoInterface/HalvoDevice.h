@@ -51,9 +51,9 @@ public:
     std::string GetDeviceTime() const;     // time counter at connection, "27h 46min"
 
     // Finds the device at index USBID among the present ones, opens it and identifies it.
-    // *USBFlag receives the connection status, a ConnectionStatus (see the README); true
-    // means connected and identified (status 0, or 7 when an earlier connection of this
-    // object still answers).
+    // *USBFlag receives the connection status, a ConnectionStatus (see the README's "Connection
+    // status", docs/status-and-failures.md in the Windows package); true means connected and
+    // identified (status 0, or 7 when an earlier connection of this object still answers).
     bool ConnectDevice(std::int32_t USBID, std::uint8_t* USBFlag);
     // Releases the device. False when nothing was held or a release failed; the handles
     // that could not be released stay held, so a later call tries again.

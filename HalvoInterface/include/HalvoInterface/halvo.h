@@ -37,7 +37,8 @@ extern "C" {
  * function changes incompatibly; functions may be added without changing it. */
 #define HALVO_ABI_VERSION 1
 
-/* Connection statuses, as halvo_connect_device writes them (the README's table explains each). */
+/* Connection statuses, as halvo_connect_device writes them: the README's "Connection status"
+ * explains each (in the Windows package docs/status-and-failures.md). */
 #define HALVO_STATUS_OPENED_OR_IDENTIFIED \
     0 /* connected when the call returned 1; else the interface did not start */
 #define HALVO_STATUS_NO_MORE_ITEMS 1             /* the enumeration reported "no more items" */
@@ -209,7 +210,8 @@ HALVO_API int HALVO_CALL halvo_get_external_input(halvo_device* device, int* inp
 
 /* ---- Why a call failed ------------------------------------------------------------------
  * Each command above and halvo_connect_device records why it failed, per handle and per
- * calling thread: ask on the same thread, right after the call that returned 0. */
+ * calling thread (halvo_last_failure: ask on the same thread, right after the call that
+ * returned 0), and per handle whatever the thread (halvo_handle_failure). */
 
 /* The reason of this thread's last command or connect on `device` (HALVO_FAILURE_...), and
  * its detail into *detail (may be NULL): the milliseconds waited for a time-out, the bytes
@@ -219,6 +221,25 @@ HALVO_API int HALVO_CALL halvo_get_external_input(halvo_device* device, int* inp
  * command it ran, if any. halvo_disconnect_device and the getters leave it as it was. A null
  * handle gives HALVO_FAILURE_INVALID_ARGUMENT. */
 HALVO_API uint32_t HALVO_CALL halvo_last_failure(const halvo_device* device, uint32_t* detail);
+
+/* The reason of the last command or connect made on `device`, whichever thread made it, with
+ * its detail into *detail (may be NULL) as halvo_last_failure gives them: for hosts whose calls
+ * on one handle may run on different threads, such as LabVIEW nodes set to run in any thread.
+ * It is meaningful when the host makes one call at a time on the handle (nodes on one wire
+ * do); with calls at once from several threads, it is that of whichever ended last. A connect
+ * that failed gives the failure of the identification command it ran, else
+ * HALVO_FAILURE_NOT_CONNECTED; halvo_describe_handle_failure tells its status. HALVO_FAILURE_NONE
+ * after a call that succeeded, and before the first. halvo_disconnect_device and the getters
+ * leave it as it was. A null handle gives HALVO_FAILURE_INVALID_ARGUMENT. */
+HALVO_API uint32_t HALVO_CALL halvo_handle_failure(const halvo_device* device, uint32_t* detail);
+
+/* The same failure in words, naming the call, e.g. "halvo_get_temperature: no reply within
+ * 1000 ms: check that ..." or, for a connect, its status's meaning and what to do:
+ * "halvo_connect_device: no device at that index (status 2): plug the device in or check the
+ * index", or the open's error ("... (status 8): access denied (error 5): ..."). "" after a
+ * call that succeeded. Copied as described under "Texts"; shorter than 512 characters. */
+HALVO_API size_t HALVO_CALL halvo_describe_handle_failure(const halvo_device* device, char* buffer,
+                                                          size_t size);
 
 /* The stable lower-case word of a failure, for logs and machine-readable output: "none",
  * "not_connected", "timeout", ... (see the constants above); "unknown" for any other value. A

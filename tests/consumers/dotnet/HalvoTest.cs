@@ -38,14 +38,15 @@ static class HalvoTest
         using (Device device = Device.OpenSim())
         {
             Check(device.CountDevices() == 1, "CountDevices");
-            Check(device.DeviceName == "No", "no identity before Connect");
+            Check(device.DeviceName == null && device.DeviceId == null && device.DeviceTime == null,
+                  "no identity before Connect");
             device.Connect();
             Check(device.InterfaceVersion == "1.03", "InterfaceVersion");
             Check(device.DeviceConnect == "PROFI Inductance FULL HP 1.03", "DeviceConnect: " + device.DeviceConnect);
             Check(device.DeviceLine == "PROFI" && device.DeviceName == "Inductance", "DeviceLine, DeviceName");
             Check(device.DeviceForm == "FULL" && device.DeviceType == "HP", "DeviceForm, DeviceType");
-            Check(device.DeviceVersion == "1.03" && device.DeviceId == "305419896", "DeviceVersion, DeviceId");
-            Check(device.DeviceBooting == "5" && device.DeviceTime == "2h 46min", "DeviceBooting, DeviceTime");
+            Check(device.DeviceVersion == "1.03" && device.DeviceId == 305419896u, "DeviceVersion, DeviceId");
+            Check(device.DeviceBooting == 5u && device.DeviceTime == new TimeSpan(2, 46, 0), "DeviceBooting, DeviceTime");
             Check(device.OpenError == 0, "OpenError");
 
             device.DeviceOff();
@@ -56,7 +57,10 @@ static class HalvoTest
             StoredValue stored = device.GetWriteValue();
             Check(stored.Value == -123456 && stored.IsSet, "GetWriteValue: " + stored.Value);
             Temperatures t = device.GetTemperature();
-            Check(t.T1 == 10000 && t.T2 == 65535 && t.T3 == 0, "GetTemperature: " + t.T1 + " " + t.T2 + " " + t.T3);
+            Check(t.T1 == 10000 && t.T2 == 65535 && t.T3 == 0, "GetTemperature: " + t);
+            Check(t.Equals(new Temperatures(10000, 65535, 0)) && !t.Equals(new Temperatures(10000, 65535, 1)) &&
+                  t.GetHashCode() == new Temperatures(10000, 65535, 0).GetHashCode() && t.ToString() == "10000 65535 0",
+                  "Temperatures is a value");
             device.GetExternalInput();
 
             // An accepted restart disconnects: the next command says so.
@@ -64,6 +68,8 @@ static class HalvoTest
             var e = Thrown<HalvoException>(() => device.GetTemperature());
             Check(e != null && e.Failure == FailureKind.NotConnected && e.FailureName == "not_connected",
                   "after restart: " + (e == null ? "" : e.Message));
+            Check(device.DeviceName == null && device.DeviceBooting == null && device.DeviceTime == null,
+                  "no identity after a restart");
             Check(!device.Disconnect(), "nothing left to release");
         }
     }
@@ -74,7 +80,7 @@ static class HalvoTest
         {
             device.Connect(0);
             var e = Thrown<HalvoException>(() => device.GetTemperature());
-            Check(e != null && e.Failure == FailureKind.Timeout && e.Detail == 30, "time-out and its detail");
+            Check(e is HalvoTimeoutException && e.Failure == FailureKind.Timeout && e.Detail == 30, "time-out and its detail");
             Check(e != null && e.Message.StartsWith("GetTemperature: no reply within 30 ms"),
                   "time-out's words: " + (e == null ? "" : e.Message));
             device.DeviceOn();  // the other commands still answer
@@ -179,7 +185,7 @@ static class HalvoTest
             sim.Unplug();
             Check(!sim.Present, "Present after Unplug");
             e = Thrown<HalvoException>(() => device.DeviceOn());
-            Check(e != null && e.Failure == FailureKind.DeviceGone, "a command to an unplugged device");
+            Check(e is HalvoDeviceGoneException && e.Failure == FailureKind.DeviceGone, "a command to an unplugged device");
             sim.Replug();
             Check(sim.Present && device.CountDevices() == 1, "Replug");
             device.Connect();
@@ -195,9 +201,46 @@ static class HalvoTest
         Check(Device.StatusMeaning(ConnectionStatus.NoInterface, false).Length > 0, "StatusMeaning");
     }
 
+    // The standard constructors of every exception, and what each one says of itself.
+    static void Exceptions()
+    {
+        var inner = new InvalidOperationException("inner");
+        HalvoException[] made = {
+            new HalvoException(), new HalvoException("m"), new HalvoException("m", inner),
+            new HalvoTimeoutException(), new HalvoTimeoutException("m"), new HalvoTimeoutException("m", inner),
+            new HalvoDeviceGoneException(), new HalvoDeviceGoneException("m"), new HalvoDeviceGoneException("m", inner),
+            new ConnectException(), new ConnectException("m"), new ConnectException("m", inner),
+        };
+        for (int i = 0; i < made.Length; ++i)
+        {
+            Check(made[i].Message.Length > 0, "a message: " + made[i].GetType().Name);
+            Check(i % 3 == 0 || made[i].Message == "m", "the message given: " + made[i].GetType().Name);
+            Check((i % 3 == 2) == (made[i].InnerException == inner), "the inner exception: " + made[i].GetType().Name);
+        }
+        Check(made[4].Failure == FailureKind.Timeout && made[7].Failure == FailureKind.DeviceGone &&
+              made[1].Failure == FailureKind.None, "each subclass's failure");
+    }
+
+    // A DLL of the other bitness: the exception names the zip that fits the process.
+    static void WrongBitness()
+    {
+        var original = new BadImageFormatException("bad");
+        BadImageFormatException in64 = Bitness.WrongBitness(original, true);
+        BadImageFormatException in32 = Bitness.WrongBitness(original, false);
+        Check(in64.Message.Contains("32-bit DLL and this process is 64-bit") && in64.Message.Contains("-win64.zip") &&
+              in64.InnerException == original, "a 64-bit process: " + in64.Message);
+        Check(in32.Message.Contains("64-bit DLL and this process is 32-bit") && in32.Message.Contains("-win32.zip") &&
+              in32.Message.Contains("Prefer 32-bit"), "a 32-bit process: " + in32.Message);
+        var e = Thrown<BadImageFormatException>(() => Bitness.Checked<int>(() => { throw original; }));
+        Check(e != null && e != original && e.InnerException == original &&
+              e.Message.Contains(Environment.Is64BitProcess ? "-win64.zip" : "-win32.zip"), "Checked maps it");
+        Check(Bitness.Checked(() => 7) == 7, "Checked passes a result through");
+    }
+
     static int Main()
     {
-        var tests = new Action[] { IdentityAndCommands, SilentDevice, ConnectFailures, BadInput, Listing, SimControls, Words };
+        var tests = new Action[] { IdentityAndCommands, SilentDevice, ConnectFailures, BadInput, Listing, SimControls, Words,
+                                   Exceptions, WrongBitness };
         foreach (Action test in tests)
         {
             try

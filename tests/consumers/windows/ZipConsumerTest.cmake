@@ -1,6 +1,6 @@
 # A host of another build, made and run the way a Windows developer does: from the unpacked
 # package alone (its include/, lib/ and bin/), never from the build tree.
-#   cmake -DZIP=... -DNAME=<top folder> -DWORK_DIR=... -DHOST=msvc|mingw|by_path|halvoctl -DSOURCE=host source
+#   cmake -DZIP=... -DNAME=<top folder> -DWORK_DIR=... -DHOST=msvc|mingw|by_path|example|halvoctl -DSOURCE=host source
 #         -DTRIPLE=i686|x86_64 -DEMULATOR=wine [-DCLANG= -DLLD_LINK= -DDLLTOOL=] [-DCXX=]
 #         [-DCC=] [-DARGS=a,b -DEXPECT=regex] -P ZipConsumerTest.cmake
 # HOST msvc: C for the MSVC ABI (clang, lld-link, the package's HalvoInterface.lib), no C
@@ -10,6 +10,8 @@
 # HOST halvoctl: the package's own bin/halvoctl.exe, run with ARGS; its output must match EXPECT.
 # HOST by_path: a C host of mingw-w64 (CC) in a folder of its own, which loads bin/HalvoInterface.dll
 # by its full path, with no PATH to the package.
+# HOST example: the package's examples/host.c, built by CC as its README says, run in bin/; its
+# output must match EXPECT.
 function(run_step what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(failed)
@@ -59,10 +61,24 @@ elseif(HOST STREQUAL "by_path")
   # The paths as Windows programs see them under Wine: drive Z: is the root.
   string(REPLACE "/" "\\" bin "Z:${root}/bin")
   set(ARGS "${bin}\\HalvoInterface.dll,${bin}\\halvoctl.exe")
+elseif(HOST STREQUAL "example")
+  # The package's own example, built by the mingw-w64 line of its examples/README.txt (with
+  # this build's compiler in place of the one named there) from the package's top folder.
+  file(STRINGS "${root}/examples/README.txt" build_line REGEX "mingw32-gcc .*examples/host\\.c")
+  if(NOT build_line)
+    message(FATAL_ERROR "examples/README.txt has no mingw-w64 build line for examples/host.c")
+  endif()
+  string(STRIP "${build_line}" build_line)
+  separate_arguments(build_arguments UNIX_COMMAND "${build_line}")
+  list(REMOVE_AT build_arguments 0)
+  run_step("building examples/host.c by its README's line" ${CMAKE_COMMAND} -E chdir "${root}" "${CC}"
+    ${build_arguments} -Werror)
+  file(RENAME "${root}/host.exe" "${root}/bin/host.exe")
+  set(exe "${root}/bin/host.exe")
 elseif(HOST STREQUAL "halvoctl")
   set(exe "${root}/bin/halvoctl.exe")
 else()
-  message(FATAL_ERROR "HOST must be msvc, mingw, by_path or halvoctl, not '${HOST}'")
+  message(FATAL_ERROR "HOST must be msvc, mingw, by_path, example or halvoctl, not '${HOST}'")
 endif()
 if(NOT DEFINED EXPECT)
   set(EXPECT "[1-9][0-9]* checks, 0 failed")
