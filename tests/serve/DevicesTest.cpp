@@ -179,7 +179,7 @@ TEST_F(DevicesTest, EightLiveViewsAtOnceOverAllDevices) {
     ASSERT_TRUE(WaitForKeys({"1001", "1002", "1003"}));
     std::vector<std::string> paths;
     for (int i = 0; i < 8; ++i) paths.push_back("/api/devices/100" + std::to_string(1 + i % 3) + "/stream");
-    LiveViews views(server->Port(), paths);
+    LiveViews views(server->Port(), paths, server->Token());
     ASSERT_EQ(views.Open(std::chrono::seconds(10)), 8);
     const httplib::Result ninth = Get("/api/devices/1003/stream");
     ASSERT_TRUE(ninth);
