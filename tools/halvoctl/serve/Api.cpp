@@ -138,7 +138,7 @@ std::string ReadingsCsv(const Hub& hub) {
     return text;
 }
 
-void AddDeviceRoutes(Routes& routes, ViewBudget* views) {
+void AddDeviceRoutes(Routes& routes, ViewBudget* views, const RequestChecks& checks) {
     routes.Device("GET", "info", Access::Open,
                   [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
                       SendJson(r, 200, c.GetLink().Info());
@@ -158,8 +158,9 @@ void AddDeviceRoutes(Routes& routes, ViewBudget* views) {
                       r.set_content(ReadingsCsv(c.GetHub()), "text/csv; charset=utf-8");
                   });
     routes.Device("GET", "stream", Access::Open,
-                  [views](Channel& c, const ChannelPtr& owner, const Request&, Response& r) {
-                      ServeStream(c.GetHub(), r, owner, views);
+                  [views, &checks](Channel& c, const ChannelPtr& owner, const Request& q, Response& r) {
+                      ServeStream(c.GetHub(), r, owner, views,
+                                  {q.remote_addr, checks.HasToken(HeadOf(q).headers)});
                   });
     routes.Device(
         "GET", "value", Access::Asks, [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
@@ -225,6 +226,12 @@ void AddDeviceRoutes(Routes& routes, ViewBudget* views) {
 
 }  // namespace
 
+bool IsLiveView(const std::string& path) {
+    static const std::string kStream = "/stream";
+    return path.rfind("/api/", 0) == 0 && path.size() > kStream.size() &&
+           path.compare(path.size() - kStream.size(), kStream.size(), kStream) == 0;
+}
+
 httplib::Headers SafetyHeaders() {
     return {{"Cache-Control", "no-store"},
             {"X-Content-Type-Options", "nosniff"},
@@ -255,7 +262,7 @@ void AddRoutes(httplib::Server& server, const Devices& devices, const RequestChe
         for (const ChannelPtr& channel : devices.all()) list.push_back(channel->Summary());
         SendJson(response, 200, {{"pinned", devices.pinned}, {"devices", list}});
     });
-    AddDeviceRoutes(routes, devices.views);
+    AddDeviceRoutes(routes, devices.views, checks);
 
     // Before the body is read and before any route: what the head alone refuses.
     server.set_pre_routing_handler(

@@ -40,6 +40,8 @@ constexpr int kHistoryMs = 30 * 60 * 1000;
 constexpr std::size_t kMaxViews = 8;
 constexpr std::size_t kThreads = kMaxViews + 8;
 constexpr auto kWriteTimeout = std::chrono::seconds(5);
+// Answers up to this long (the page is the longest but a history's) are written from memory.
+constexpr std::size_t kAnswerBuffer = 64 * 1024;
 
 // Ctrl-C and SIGTERM are taken by the main thread alone, and synchronously: blocked in every
 // thread the server starts (their waits would otherwise be interrupted: the accept loop ends
@@ -136,7 +138,7 @@ int RunServe(Context& context, const Command& command) {
         return kRefused;
     }
 
-    serve::Server server(IntakeLimits(), kThreads, kWriteTimeout);
+    serve::Server server(IntakeLimits(), kThreads, kWriteTimeout, kAnswerBuffer, IsLiveView);
     Configure(server);
     const int port = command.port == 0 ? server.bind_to_any_port(address)
                                        : (server.bind_to_port(address, command.port) ? command.port : -1);
