@@ -236,6 +236,59 @@ TEST_F(DevicesTest, DevicesAfterOneThatLeftKeepTheirKeys) {
     EXPECT_EQ(files.size(), 3u) << ::testing::PrintToString(files);
 }
 
+// Devices unplugged and plugged in again in turn, in every order over the run: each channel
+// reads its own device wherever it now is, never one that took its place; its key never
+// changes and no two devices are listed at one index; each row recorded under a key was read
+// from that key's device (each has temperatures of its own).
+TEST_F(DevicesTest, DevicesRepluggedInEveryOrderAreReadUnderTheirOwnKeysOnly) {
+    Start(Profile(R"({"devices": [
+        {"param": {"id": 1}, "temperatures": [1001, 0, 0], "faults": {"unplug_after": 8, "replug_after_ms": 150}},
+        {"param": {"id": 2}, "temperatures": [1002, 0, 0], "faults": {"unplug_after": 12, "replug_after_ms": 350}},
+        {"param": {"id": 3}, "temperatures": [1003, 0, 0], "faults": {"unplug_after": 18, "replug_after_ms": 600}}]})"),
+          {}, {"--record=" + (dir / "rec").string()});
+    std::set<std::string> seen;
+    for (const auto until = Clock::now() + std::chrono::seconds(8); Clock::now() < until;) {
+        std::set<int> indexes;
+        for (const json& device : Body(Get("/api/devices")).value("devices", json::array())) {
+            seen.insert(device.value("key", ""));
+            if (device["index"].is_number()) {
+                EXPECT_TRUE(indexes.insert(device["index"].get<int>()).second) << "two at one index: " << device.dump();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    seen.erase("");  // not identified yet
+    EXPECT_EQ(seen, (std::set<std::string>{"1", "2", "3"}));
+    // Each goes on being read: good readings in its last two seconds.
+    for (const std::string key : {"1", "2", "3"}) {
+        SCOPED_TRACE(key);
+        std::size_t good = 0;
+        for (const json& reading : Body(Get("/api/devices/" + key + "/readings")).value("readings", json::array()))
+            if (reading.value("ok", false)) {
+                EXPECT_EQ(reading["t1"], 1000 + std::stoi(key)) << reading.dump();
+                ++good;
+            }
+        EXPECT_GE(good, 10u);
+    }
+    EXPECT_EQ(server->Stop(), 0) << server->Err();
+    for (const auto& entry : fs::directory_iterator(dir / "rec")) {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        const std::string key = name.substr(0, name.find('-'));
+        ASSERT_TRUE(key == "1" || key == "2" || key == "3");
+        std::istringstream lines(ReadFile(entry.path()));
+        std::size_t rows = 0, wrong = 0;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(",reading,true,") != std::string::npos) {
+                ++rows;
+                if (line.find(",reading,true," + std::to_string(1000 + std::stoi(key)) + ",") == std::string::npos)
+                    ++wrong;
+            }
+        EXPECT_GT(rows, 0u);
+        EXPECT_EQ(wrong, 0u) << "of " << rows << " readings";
+    }
+}
+
 // A device back within moments (one that resets itself, a quick replug) is listed again by
 // the time its reading failed: the dead connection is still let go of, and it connects anew.
 TEST_F(DevicesTest, ADeviceBackAtOnceIsConnectedAgain) {
