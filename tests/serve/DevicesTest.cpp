@@ -246,11 +246,14 @@ TEST_F(DevicesTest, DevicesRepluggedInEveryOrderAreReadUnderTheirOwnKeysOnly) {
         {"param": {"id": 2}, "temperatures": [1002, 0, 0], "faults": {"unplug_after": 12, "replug_after_ms": 350}},
         {"param": {"id": 3}, "temperatures": [1003, 0, 0], "faults": {"unplug_after": 18, "replug_after_ms": 600}}]})"),
           {}, {"--record=" + (dir / "rec").string()});
-    std::set<std::string> seen;
-    for (const auto until = Clock::now() + std::chrono::seconds(8); Clock::now() < until;) {
+    std::set<std::string> seen, answering;  // answering: in the run's second half
+    const Clock::time_point start = Clock::now();
+    for (const auto until = start + std::chrono::seconds(8); Clock::now() < until;) {
         std::set<int> indexes;
         for (const json& device : Body(Get("/api/devices")).value("devices", json::array())) {
             seen.insert(device.value("key", ""));
+            if (Clock::now() - start > std::chrono::seconds(4) && device.value("state", "") == "answering")
+                answering.insert(device.value("key", ""));
             if (device["index"].is_number()) {
                 EXPECT_TRUE(indexes.insert(device["index"].get<int>()).second) << "two at one index: " << device.dump();
             }
@@ -259,16 +262,13 @@ TEST_F(DevicesTest, DevicesRepluggedInEveryOrderAreReadUnderTheirOwnKeysOnly) {
     }
     seen.erase("");  // not identified yet
     EXPECT_EQ(seen, (std::set<std::string>{"1", "2", "3"}));
-    // Each goes on being read: good readings in its last two seconds.
+    EXPECT_EQ(answering, (std::set<std::string>{"1", "2", "3"}));  // each goes on being read
     for (const std::string key : {"1", "2", "3"}) {
         SCOPED_TRACE(key);
-        std::size_t good = 0;
         for (const json& reading : Body(Get("/api/devices/" + key + "/readings")).value("readings", json::array()))
             if (reading.value("ok", false)) {
                 EXPECT_EQ(reading["t1"], 1000 + std::stoi(key)) << reading.dump();
-                ++good;
             }
-        EXPECT_GE(good, 10u);
     }
     EXPECT_EQ(server->Stop(), 0) << server->Err();
     for (const auto& entry : fs::directory_iterator(dir / "rec")) {
