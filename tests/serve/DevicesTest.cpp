@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <ctime>
@@ -379,21 +380,15 @@ TEST_F(DevicesTest, TheRecordingKeepsEveryRowThroughCtrlCTermAndKill) {
     }
 }
 
-// A full disk (/dev/full in the place of today's and tomorrow's file, for a test run over
-// midnight) shows in /metrics as it happens, and the stop says why and what to do.
+// A full disk (a limit on the size of files of the server's process, which runs as root too)
+// shows in /metrics as it happens, and the stop says why and what to do.
 TEST_F(DevicesTest, ARecordingOnAFullDiskShowsInTheMetricsAndAtTheStop) {
     const fs::path folder = dir / "rec";
-    fs::create_directories(folder);
-    const std::time_t now = std::time(nullptr);
-    for (const std::time_t when : {now, now + 24 * 3600}) {
-        char day[16];
-        std::tm utc{};
-        std::strftime(day, sizeof day, "%Y-%m-%d", gmtime_r(&when, &utc));
-        fs::create_symlink("/dev/full", folder / ("1-" + std::string(day) + ".csv"));
-    }
     Start(Profile(R"({"devices": [{"param": {"id": 1}}]})"), {}, {"--record=" + folder.string()});
+    const rlimit limit{4096, 4096};
+    ASSERT_EQ(prlimit(server->Pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
     std::string failures;
-    for (const auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until;) {
+    for (const auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
         const httplib::Result metrics = Get("/metrics");
         const std::size_t at = metrics ? metrics->body.find("\nhalvo_recording_failures_total ") : std::string::npos;
         failures = at == std::string::npos ? "" : metrics->body.substr(at + 33, metrics->body.find('\n', at + 1) - at - 33);
@@ -403,9 +398,12 @@ TEST_F(DevicesTest, ARecordingOnAFullDiskShowsInTheMetricsAndAtTheStop) {
     EXPECT_NE(failures, "0");
     EXPECT_NE(failures, "");
     EXPECT_EQ(server->Stop(), 0) << server->Err();
-    EXPECT_NE(server->Err().find(": No space left on device; make room on its disk or choose another --record"),
+    EXPECT_NE(server->Err().find(": File too large; raise the limit on the size of files (ulimit -f) or choose another --record"),
               std::string::npos)
         << server->Err();
+    // Every row whole: as many fields as the header.
+    std::istringstream lines(ReadFile(TodaysFile(folder, "1")));
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(std::count(line.begin(), line.end(), ','), 9) << line;
 }
 
 }  // namespace

@@ -151,6 +151,8 @@ int RunServe(Context& context, const Command& command) {
 
     std::unique_ptr<Recording> recording;
     if (!command.record.empty()) {
+        // A limit on the size of files ends a row that would pass it, not the server.
+        signal(SIGXFSZ, SIG_IGN);
         recording = std::make_unique<Recording>(command.record);
         std::string error;
         if (!recording->Start(error)) {
@@ -231,8 +233,7 @@ int RunServe(Context& context, const Command& command) {
     }
     if (recording && !recording->Problem().empty())
         output.Error("serve: the recording is incomplete (" + std::to_string(recording->Failures()) +
-                     " times rows could not be written): " + recording->Problem() +
-                     "; make room on its disk or choose another --record");
+                     " times rows could not be written): " + recording->Problem() + "; " + recording->Fix());
     if (!output.IsJson()) output.Line("stopped");
     return kDone;  // the caller disconnects the session
 }
