@@ -37,6 +37,8 @@ RequestHead HeadOf(const Request& request) {
     head.hasContentLength = request.has_header("Content-Length");
     head.contentLength = request.get_header_value("Content-Length");
     head.hasTransferEncoding = request.has_header("Transfer-Encoding");
+    head.hosts = request.get_header_value_count("Host");
+    head.origins = request.get_header_value_count("Origin");
     return head;
 }
 
