@@ -5,6 +5,7 @@
 #include "Calls.h"
 #include "CsvRows.h"
 #include "EventStream.h"
+#include "HistoryAnswers.h"
 #include "Page.h"
 #include "Responses.h"
 
@@ -134,12 +135,6 @@ private:
     std::vector<RouteRule> rules;
 };
 
-std::string ReadingsCsv(const Hub& hub) {
-    std::string text = std::string(kCsvHeader) + "\n";
-    for (const Reading& reading : hub.Readings()) text += ReadingRow(reading) + "\n";
-    return text;
-}
-
 void AddDeviceRoutes(Routes& routes, ViewBudget* views, const RequestChecks& checks) {
     routes.Device("GET", "info", Access::Open,
                   [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
@@ -150,14 +145,14 @@ void AddDeviceRoutes(Routes& routes, ViewBudget* views, const RequestChecks& che
                       SendJson(r, 200, StatusRecord(c.GetHub().Status()));
                   });
     routes.Device("GET", "readings", Access::Open,
-                  [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
-                      SendJson(r, 200, c.GetHub().History());
+                  [](Channel& c, const ChannelPtr& owner, const Request&, Response& r) {
+                      SendHistory(r, c.GetHub(), owner);
                   });
     routes.Device("GET", "readings.csv", Access::Open,
-                  [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
+                  [](Channel& c, const ChannelPtr& owner, const Request&, Response& r) {
                       r.set_header("Content-Disposition",
                                    "attachment; filename=\"" + FileNamePart(c.Key()) + "-readings.csv\"");
-                      r.set_content(ReadingsCsv(c.GetHub()), "text/csv; charset=utf-8");
+                      SendHistoryCsv(r, c.GetHub(), owner);
                   });
     routes.Device("GET", "stream", Access::Open,
                   [views, &checks](Channel& c, const ChannelPtr& owner, const Request& q, Response& r) {
