@@ -142,7 +142,7 @@ TEST_F(ServeTest, TheStreamSendsTheHistoryThenEachReading) {
 
 TEST_F(ServeTest, OnlyEightLiveViewsAreOpenAtOnce) {
     Start();
-    LiveViews views(server->Port(), std::vector<std::string>(8, "/api/stream"));
+    LiveViews views(server->Port(), std::vector<std::string>(8, "/api/stream"), server->Token());
     ASSERT_EQ(views.Open(std::chrono::seconds(10)), 8);
     const httplib::Result ninth = Get("/api/stream");
     ASSERT_TRUE(ninth);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <ctime>
@@ -179,7 +180,7 @@ TEST_F(DevicesTest, EightLiveViewsAtOnceOverAllDevices) {
     ASSERT_TRUE(WaitForKeys({"1001", "1002", "1003"}));
     std::vector<std::string> paths;
     for (int i = 0; i < 8; ++i) paths.push_back("/api/devices/100" + std::to_string(1 + i % 3) + "/stream");
-    LiveViews views(server->Port(), paths);
+    LiveViews views(server->Port(), paths, server->Token());
     ASSERT_EQ(views.Open(std::chrono::seconds(10)), 8);
     const httplib::Result ninth = Get("/api/devices/1003/stream");
     ASSERT_TRUE(ninth);
@@ -234,6 +235,59 @@ TEST_F(DevicesTest, DevicesAfterOneThatLeftKeepTheirKeys) {
     std::set<std::string> files;
     for (const auto& entry : fs::directory_iterator(dir / "rec")) files.insert(entry.path().filename().string());
     EXPECT_EQ(files.size(), 3u) << ::testing::PrintToString(files);
+}
+
+// Devices unplugged and plugged in again in turn, in every order over the run: each channel
+// reads its own device wherever it now is, never one that took its place; its key never
+// changes and no two devices are listed at one index; each row recorded under a key was read
+// from that key's device (each has temperatures of its own).
+TEST_F(DevicesTest, DevicesRepluggedInEveryOrderAreReadUnderTheirOwnKeysOnly) {
+    Start(Profile(R"({"devices": [
+        {"param": {"id": 1}, "temperatures": [1001, 0, 0], "faults": {"unplug_after": 8, "replug_after_ms": 150}},
+        {"param": {"id": 2}, "temperatures": [1002, 0, 0], "faults": {"unplug_after": 12, "replug_after_ms": 350}},
+        {"param": {"id": 3}, "temperatures": [1003, 0, 0], "faults": {"unplug_after": 18, "replug_after_ms": 600}}]})"),
+          {}, {"--record=" + (dir / "rec").string()});
+    std::set<std::string> seen, answering;  // answering: in the run's second half
+    const Clock::time_point start = Clock::now();
+    for (const auto until = start + std::chrono::seconds(8); Clock::now() < until;) {
+        std::set<int> indexes;
+        for (const json& device : Body(Get("/api/devices")).value("devices", json::array())) {
+            seen.insert(device.value("key", ""));
+            if (Clock::now() - start > std::chrono::seconds(4) && device.value("state", "") == "answering")
+                answering.insert(device.value("key", ""));
+            if (device["index"].is_number()) {
+                EXPECT_TRUE(indexes.insert(device["index"].get<int>()).second) << "two at one index: " << device.dump();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    seen.erase("");  // not identified yet
+    EXPECT_EQ(seen, (std::set<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(answering, (std::set<std::string>{"1", "2", "3"}));  // each goes on being read
+    for (const std::string key : {"1", "2", "3"}) {
+        SCOPED_TRACE(key);
+        for (const json& reading : Body(Get("/api/devices/" + key + "/readings")).value("readings", json::array()))
+            if (reading.value("ok", false)) {
+                EXPECT_EQ(reading["t1"], 1000 + std::stoi(key)) << reading.dump();
+            }
+    }
+    EXPECT_EQ(server->Stop(), 0) << server->Err();
+    for (const auto& entry : fs::directory_iterator(dir / "rec")) {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        const std::string key = name.substr(0, name.find('-'));
+        ASSERT_TRUE(key == "1" || key == "2" || key == "3");
+        std::istringstream lines(ReadFile(entry.path()));
+        std::size_t rows = 0, wrong = 0;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(",reading,true,") != std::string::npos) {
+                ++rows;
+                if (line.find(",reading,true," + std::to_string(1000 + std::stoi(key)) + ",") == std::string::npos)
+                    ++wrong;
+            }
+        EXPECT_GT(rows, 0u);
+        EXPECT_EQ(wrong, 0u) << "of " << rows << " readings";
+    }
 }
 
 // A device back within moments (one that resets itself, a quick replug) is listed again by
@@ -326,21 +380,15 @@ TEST_F(DevicesTest, TheRecordingKeepsEveryRowThroughCtrlCTermAndKill) {
     }
 }
 
-// A full disk (/dev/full in the place of today's and tomorrow's file, for a test run over
-// midnight) shows in /metrics as it happens, and the stop says why and what to do.
+// A full disk (a limit on the size of files of the server's process, which runs as root too)
+// shows in /metrics as it happens, and the stop says why and what to do.
 TEST_F(DevicesTest, ARecordingOnAFullDiskShowsInTheMetricsAndAtTheStop) {
     const fs::path folder = dir / "rec";
-    fs::create_directories(folder);
-    const std::time_t now = std::time(nullptr);
-    for (const std::time_t when : {now, now + 24 * 3600}) {
-        char day[16];
-        std::tm utc{};
-        std::strftime(day, sizeof day, "%Y-%m-%d", gmtime_r(&when, &utc));
-        fs::create_symlink("/dev/full", folder / ("1-" + std::string(day) + ".csv"));
-    }
     Start(Profile(R"({"devices": [{"param": {"id": 1}}]})"), {}, {"--record=" + folder.string()});
+    const rlimit limit{4096, 4096};
+    ASSERT_EQ(prlimit(server->Pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
     std::string failures;
-    for (const auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until;) {
+    for (const auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
         const httplib::Result metrics = Get("/metrics");
         const std::size_t at = metrics ? metrics->body.find("\nhalvo_recording_failures_total ") : std::string::npos;
         failures = at == std::string::npos ? "" : metrics->body.substr(at + 33, metrics->body.find('\n', at + 1) - at - 33);
@@ -350,9 +398,12 @@ TEST_F(DevicesTest, ARecordingOnAFullDiskShowsInTheMetricsAndAtTheStop) {
     EXPECT_NE(failures, "0");
     EXPECT_NE(failures, "");
     EXPECT_EQ(server->Stop(), 0) << server->Err();
-    EXPECT_NE(server->Err().find(": No space left on device; make room on its disk or choose another --record"),
+    EXPECT_NE(server->Err().find(": File too large; raise the limit on the size of files (ulimit -f) or choose another --record"),
               std::string::npos)
         << server->Err();
+    // Every row whole: as many fields as the header.
+    std::istringstream lines(ReadFile(TodaysFile(folder, "1")));
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(std::count(line.begin(), line.end(), ','), 9) << line;
 }
 
 }  // namespace

@@ -163,6 +163,49 @@ TEST_F(ServeTest, ADeviceThatStopsAnsweringHoldsOneRequestOfEachKind) {
     EXPECT_EQ(server->Stop(), 0);
 }
 
+struct HeadCase {
+    const char* name;
+    std::string extra;  // header lines beside the one Host; "PORT" is the server's port
+    const char* body;   // sent only after the answer's first bytes came, when not empty
+    const char* first;  // the answer's first status line
+};
+
+const HeadCase kHeads[] = {
+    {"a second Host", "Host: evil.example:PORT\r\n", "", "HTTP/1.1 400"},
+    {"a second Origin", "Origin: http://127.0.0.1:PORT\r\nOrigin: http://evil.example\r\n", "", "HTTP/1.1 400"},
+    // A body that is refused anyway is not asked for.
+    {"100-continue, too long", "Expect: 100-continue\r\nContent-Length: 100000\r\nAuthorization: Bearer TOKEN\r\n",
+     "", "HTTP/1.1 413"},
+    // One that is taken is asked for once, then answered.
+    {"100-continue, taken", "Expect: 100-continue\r\nContent-Length: 2\r\nAuthorization: Bearer TOKEN\r\n",
+     "{}", "HTTP/1.1 100 Continue"},
+};
+
+TEST_F(ServeTest, HeadsThatNameTwoServersAreRefusedAndNoBodyIsAskedForThatIsRefused) {
+    Start();
+    for (const HeadCase& c : kHeads) {
+        SCOPED_TRACE(c.name);
+        std::string extra = c.extra;
+        for (std::size_t at; (at = extra.find("PORT")) != std::string::npos;)
+            extra.replace(at, 4, std::to_string(server->Port()));
+        if (extra.find("TOKEN") != std::string::npos) extra.replace(extra.find("TOKEN"), 5, server->Token());
+        RawClient client(server->Port());
+        ASSERT_TRUE(client.Send(Head("POST /api/off HTTP/1.1", server->Port(), extra + "Connection: close\r\n")));
+        std::string answer;
+        client.ClosedWithin(std::chrono::milliseconds(*c.body ? 300 : 3000), answer);
+        EXPECT_EQ(answer.rfind(c.first, 0), 0u) << answer;
+        if (!*c.body) {
+            EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << answer;
+            continue;
+        }
+        ASSERT_TRUE(client.Send(c.body));
+        answer += client.ReadUntilClosed(std::chrono::seconds(3));
+        EXPECT_NE(answer.find("HTTP/1.1 200"), std::string::npos) << answer;
+        EXPECT_EQ(answer.find("100 Continue", 20), std::string::npos) << "asked twice: " << answer;
+    }
+    EXPECT_EQ(server->Stop(), 0);
+}
+
 TEST_F(ServeTest, WhatIsNotHttpIsToldSoAndAPostNeedsNoContentLength) {
     Start();
     RawClient garbage(server->Port());

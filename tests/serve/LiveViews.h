@@ -13,13 +13,16 @@
 // thread until this goes out of scope: what fills the server's limit of views.
 class LiveViews {
 public:
-    LiveViews(int port, const std::vector<std::string>& paths) {
+    // `token`: sent with each (a client without it has two views at most).
+    LiveViews(int port, const std::vector<std::string>& paths, const std::string& token = std::string()) {
         for (const std::string& path : paths) {
-            views.emplace_back([this, port, path] {
+            views.emplace_back([this, port, path, token] {
                 bool counted = false;
                 httplib::Client client("127.0.0.1", port);
                 client.set_read_timeout(std::chrono::seconds(10));
-                client.Get(path.c_str(), [&](const char*, std::size_t) {
+                httplib::Headers headers;
+                if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+                client.Get(path.c_str(), headers, [&](const char*, std::size_t) {
                     if (!counted) ++open;
                     counted = true;
                     return !release.load();

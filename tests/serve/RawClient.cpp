@@ -11,8 +11,21 @@
 
 namespace halvo_serve_test {
 
-RawClient::RawClient(int port) {
+RawClient::RawClient(int port) : RawClient(port, nullptr, 0) {}
+
+RawClient::RawClient(int port, const char* from, int receiveBuffer) {
     sock = socket(AF_INET, SOCK_STREAM, 0);
+    if (sock >= 0 && receiveBuffer > 0)
+        setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (sock >= 0 && from) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &source.sin_addr);
+        if (bind(sock, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+            close(sock);
+            sock = -1;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));

@@ -14,6 +14,9 @@ namespace halvo_serve_test {
 class RawClient {
 public:
     explicit RawClient(int port);  // connected to 127.0.0.1:port
+    // From the loopback address `from` (e.g. "127.0.0.2": another client), with a receive
+    // buffer of `receiveBuffer` bytes (the system's least is a few kB) when it is above 0.
+    RawClient(int port, const char* from, int receiveBuffer);
     ~RawClient();
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;

@@ -12,6 +12,11 @@
 #include <iterator>
 #include <thread>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace halvoctl;
 using namespace halvoctl::serve;
 namespace fs = std::filesystem;
@@ -128,19 +133,63 @@ TEST_F(RecordingTest, AFolderOrFileRemovedWhileRunningIsMadeAgain) {
     EXPECT_EQ(recording.Failures(), 0u);
 }
 
-// A full disk (/dev/full answers every write with ENOSPC) is counted while the server runs,
-// so that /metrics can tell it long before the server exits, and its reason is kept.
-TEST_F(RecordingTest, AFullDiskIsCountedAndSaysWhy) {
+// A full disk, as a limit on the size of files in a child process (as root too, and in CI):
+// a write cut short is undone back to its last whole row, so that no row is torn and the next
+// one does not stick to a part; the failures are counted while it runs, and the reason kept.
+TEST_F(RecordingTest, AFullDiskTearsNoRowAndSaysWhyAndWhatToDo) {
+    const fs::path file = dir / "1001-2024-05-01.csv";
+    const std::string row = "2024-05-01T12:00:00.000Z,reading,true,10000,65535,0,true,,,";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{kHeader.size() + 2 * row.size() + 20, kHeader.size() + 2 * row.size() + 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Recording recording(dir.string());
+        std::string error;
+        if (!recording.Start(error)) _exit(2);
+        for (int i = 0; i < 4; ++i) recording.Write("1001", "2024-05-01T12:00:00.000Z", row);
+        if (!Within([&] { return recording.Failures() > 0; })) _exit(3);
+        for (int i = 0; i < 4; ++i) recording.Write("1001", "2024-05-01T12:00:00.000Z", row);  // more after
+        if (!Within([&] { return recording.Failures() > 1; })) _exit(4);
+        const bool words = recording.Problem() == "cannot write the recording " + file.string() + ": File too large" &&
+                           recording.Fix().find("ulimit -f") != std::string::npos;
+        _exit(words ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(file), kHeader + row + "\n" + row + "\n");
+}
+
+// A link planted in the place of a day's file is never followed: its target stays as it was.
+TEST_F(RecordingTest, ALinkInThePlaceOfAFileIsNotFollowed) {
+    std::ofstream(dir / "target") << "kept\n";
+    fs::create_symlink(dir / "target", dir / "1001-2024-05-01.csv");
     Recording recording(dir.string());
     std::string error;
     ASSERT_TRUE(recording.Start(error)) << error;
-    fs::create_symlink("/dev/full", dir / "1001-2024-05-01.csv");
     recording.Write("1001", "2024-05-01T12:00:00.000Z", "row 1");
     EXPECT_TRUE(Within([&] { return recording.Failures() > 0; }));
-    EXPECT_NE(recording.Problem().find("cannot write the recording " + (dir / "1001-2024-05-01.csv").string() +
-                                       ": No space left on device"),
-              std::string::npos)
-        << recording.Problem();
+    EXPECT_EQ(ReadFile(dir / "target"), "kept\n");
+    EXPECT_NE(recording.Problem().find("Too many levels of symbolic links"), std::string::npos) << recording.Problem();
+    EXPECT_NE(recording.Fix().find("symbolic link, which the recording never follows"), std::string::npos);
+}
+
+// Each reason a write fails for names its own fix.
+TEST(RecordingFix, EachReasonNamesItsOwnFix) {
+    const struct {
+        int error;
+        const char* fix;
+    } cases[] = {
+        {ENOSPC, "make room on its disk or choose another --record"},
+        {EFBIG, "raise the limit on the size of files (ulimit -f)"},
+        {EACCES, "give this user the right to write there"},
+        {ELOOP, "symbolic link"},
+    };
+    for (const auto& c : cases) EXPECT_NE(RecordingFix(c.error).find(c.fix), std::string::npos) << c.error;
+    EXPECT_NE(RecordingFix(ENOSPC), RecordingFix(EACCES));
 }
 
 // A device that leaves gives its file back: a bench that is plugged in and out all week does
@@ -159,6 +208,19 @@ TEST_F(RecordingTest, ADeviceThatLeftHoldsNoFileOpen) {
     }
     EXPECT_EQ(openFiles(), before);
     EXPECT_EQ(ReadFile(dir / "7-2024-05-01.csv"), kHeader + "row\n");  // written through on closing
+}
+
+TEST_F(RecordingTest, AFolderEveryoneMayWriteToIsRefusedUnlessSticky) {
+    fs::create_directories(dir / "open");
+    fs::permissions(dir / "open", fs::perms::all);
+    Recording open((dir / "open").string());
+    std::string error;
+    EXPECT_FALSE(open.Start(error));
+    EXPECT_NE(error.find("may be written by everyone"), std::string::npos) << error;
+    EXPECT_NE(error.find("chmod o-w " + (dir / "open").string()), std::string::npos) << error;
+    fs::permissions(dir / "open", fs::perms::sticky_bit, fs::perm_options::add);
+    Recording sticky((dir / "open").string());
+    EXPECT_TRUE(sticky.Start(error)) << error;
 }
 
 TEST_F(RecordingTest, AFolderThatCannotBeWrittenIsRefusedWithWhatToDo) {

@@ -49,6 +49,13 @@ public:
     HalvoInterface::HalvoDevice& Device() { return *device; }
     const Attempt& LastAttempt() const { return attempt; }
     const Selection& Selected() const { return selection; }
+    // Where the next connection is made: another index, or by identification number (what
+    // --device or --id was given stays as it was).
+    void Retarget(std::int32_t index, bool byId = false, std::uint32_t id = 0) {
+        selection.index = index;
+        selection.byId = byId;
+        selection.id = id;
+    }
 
     // After a failed Connect: the line for standard error and the object for --json (the
     // info object of the attempt, or the search's outcome for --id).

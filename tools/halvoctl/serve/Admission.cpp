@@ -17,6 +17,10 @@ bool PathMatches(const std::string& pattern, const std::string& path) {
 
 Refusal Admit(const RequestChecks& checks, const std::vector<RouteRule>& routes, const RequestHead& head,
               std::size_t maxBody) {
+    // Two of them could name two servers: which one a check reads is not to be guessed.
+    if (head.hosts > 1 || head.origins > 1)
+        return {400, "a request names one Host and at most one Origin, not " +
+                         std::to_string(head.hosts > 1 ? head.hosts : head.origins) + " of them"};
     Refusal refusal = checks.Check(head.headers, Access::Open);
     if (refusal.status != 0) return refusal;
     const auto rule = std::find_if(routes.begin(), routes.end(),

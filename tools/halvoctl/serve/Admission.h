@@ -27,6 +27,8 @@ struct RequestHead {
     bool hasContentLength = false;
     std::string contentLength;
     bool hasTransferEncoding = false;
+    std::size_t hosts = 0;    // how many Host headers
+    std::size_t origins = 0;  // how many Origin headers
 };
 
 bool PathMatches(const std::string& pattern, const std::string& path);

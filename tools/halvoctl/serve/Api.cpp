@@ -5,6 +5,7 @@
 #include "Calls.h"
 #include "CsvRows.h"
 #include "EventStream.h"
+#include "HistoryAnswers.h"
 #include "Page.h"
 #include "Responses.h"
 
@@ -37,6 +38,8 @@ RequestHead HeadOf(const Request& request) {
     head.hasContentLength = request.has_header("Content-Length");
     head.contentLength = request.get_header_value("Content-Length");
     head.hasTransferEncoding = request.has_header("Transfer-Encoding");
+    head.hosts = request.get_header_value_count("Host");
+    head.origins = request.get_header_value_count("Origin");
     return head;
 }
 
@@ -132,13 +135,7 @@ private:
     std::vector<RouteRule> rules;
 };
 
-std::string ReadingsCsv(const Hub& hub) {
-    std::string text = std::string(kCsvHeader) + "\n";
-    for (const Reading& reading : hub.Readings()) text += ReadingRow(reading) + "\n";
-    return text;
-}
-
-void AddDeviceRoutes(Routes& routes, ViewBudget* views) {
+void AddDeviceRoutes(Routes& routes, ViewBudget* views, const RequestChecks& checks) {
     routes.Device("GET", "info", Access::Open,
                   [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
                       SendJson(r, 200, c.GetLink().Info());
@@ -148,18 +145,19 @@ void AddDeviceRoutes(Routes& routes, ViewBudget* views) {
                       SendJson(r, 200, StatusRecord(c.GetHub().Status()));
                   });
     routes.Device("GET", "readings", Access::Open,
-                  [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
-                      SendJson(r, 200, c.GetHub().History());
+                  [](Channel& c, const ChannelPtr& owner, const Request&, Response& r) {
+                      SendHistory(r, c.GetHub(), owner);
                   });
     routes.Device("GET", "readings.csv", Access::Open,
-                  [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
+                  [](Channel& c, const ChannelPtr& owner, const Request&, Response& r) {
                       r.set_header("Content-Disposition",
                                    "attachment; filename=\"" + FileNamePart(c.Key()) + "-readings.csv\"");
-                      r.set_content(ReadingsCsv(c.GetHub()), "text/csv; charset=utf-8");
+                      SendHistoryCsv(r, c.GetHub(), owner);
                   });
     routes.Device("GET", "stream", Access::Open,
-                  [views](Channel& c, const ChannelPtr& owner, const Request&, Response& r) {
-                      ServeStream(c.GetHub(), r, owner, views);
+                  [views, &checks](Channel& c, const ChannelPtr& owner, const Request& q, Response& r) {
+                      ServeStream(c.GetHub(), r, owner, views,
+                                  {q.remote_addr, checks.HasToken(HeadOf(q).headers)});
                   });
     routes.Device(
         "GET", "value", Access::Asks, [](Channel& c, const ChannelPtr&, const Request&, Response& r) {
@@ -225,6 +223,12 @@ void AddDeviceRoutes(Routes& routes, ViewBudget* views) {
 
 }  // namespace
 
+bool IsLiveView(const std::string& path) {
+    static const std::string kStream = "/stream";
+    return path.rfind("/api/", 0) == 0 && path.size() > kStream.size() &&
+           path.compare(path.size() - kStream.size(), kStream.size(), kStream) == 0;
+}
+
 httplib::Headers SafetyHeaders() {
     return {{"Cache-Control", "no-store"},
             {"X-Content-Type-Options", "nosniff"},
@@ -255,7 +259,7 @@ void AddRoutes(httplib::Server& server, const Devices& devices, const RequestChe
         for (const ChannelPtr& channel : devices.all()) list.push_back(channel->Summary());
         SendJson(response, 200, {{"pinned", devices.pinned}, {"devices", list}});
     });
-    AddDeviceRoutes(routes, devices.views);
+    AddDeviceRoutes(routes, devices.views, checks);
 
     // Before the body is read and before any route: what the head alone refuses.
     server.set_pre_routing_handler(

@@ -52,6 +52,9 @@ struct Devices {
 void AddRoutes(httplib::Server& server, const Devices& devices, const RequestChecks& checks,
                std::size_t maxBody);
 
+// Whether the address is a live view's (GET .../stream): it holds its thread while it is open.
+bool IsLiveView(const std::string& path);
+
 // Headers of every answer: nothing is cached, framed, sniffed or loaded from elsewhere.
 httplib::Headers SafetyHeaders();
 

@@ -71,7 +71,10 @@ void Channel::Note(const std::string& command, const Json& answer, std::chrono::
 Json Channel::Summary() const {
     Json summary = {{"key", Key()}};
     const Json info = link.Info();
-    summary["index"] = index >= 0 ? index.load() : info.is_object() ? info.value("index", -1) : -1;
+    if (!listed)
+        summary["index"] = nullptr;
+    else
+        summary["index"] = index >= 0 ? index.load() : info.is_object() ? info.value("index", -1) : -1;
     summary.update(StatusRecord(hub.Status()));
     summary["info"] = info;
     return summary;

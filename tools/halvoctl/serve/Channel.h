@@ -61,6 +61,8 @@ public:
 
     // Where discovery lists the device now (-1: as its connection says); for the labels.
     void SetIndex(std::int32_t now) { index = now; }
+    // Whether discovery lists the device now; one not listed is at no index ("index": null).
+    void SetListed(bool now) { listed = now; }
 
     // A command of the page's through the link (Link::Command): counted, timed and recorded
     // when it ran; nothing while one of its kind waits for the device.
@@ -88,6 +90,7 @@ private:
     const std::function<std::string(const std::string&)> claimKey;
     Poller poller;
     std::atomic<std::int32_t> index{-1};
+    std::atomic<bool> listed{true};
     mutable std::mutex keyLock;
     std::string key;
     Json lastStatus;  // the state last recorded; the reading loop's only

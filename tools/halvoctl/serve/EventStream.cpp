@@ -28,26 +28,35 @@ std::string Events(const Update& update) {
     return text;
 }
 
-bool ViewBudget::Take() {
+std::string ViewBudget::Take(const std::string& client, bool tokened) {
     std::lock_guard<std::mutex> guard(lock);
-    if (used >= max) return false;
+    if (used >= max) return "too many open views (" + std::to_string(max) + "): close one";
+    if (!tokened && untokened[client] >= perClient) {
+        return "too many open views from your address (" + std::to_string(perClient) +
+               " without the token): close one, or open the address that halvoctl printed";
+    }
     ++used;
-    return true;
+    if (!tokened) ++untokened[client];
+    return std::string();
 }
 
-void ViewBudget::Give() {
+void ViewBudget::Give(const std::string& client, bool tokened) {
     std::lock_guard<std::mutex> guard(lock);
     --used;
+    if (!tokened && --untokened[client] == 0) untokened.erase(client);
 }
 
 void ServeStream(Hub& hub, httplib::Response& response, std::shared_ptr<const void> owner,
-                 ViewBudget* budget) {
-    if (budget && !budget->Take()) {
-        SendError(response, 503, "too many open views (" + std::to_string(budget->Max()) + "): close one");
-        return;
+                 ViewBudget* budget, const Viewer& viewer) {
+    if (budget) {
+        const std::string refused = budget->Take(viewer.client, viewer.tokened);
+        if (!refused.empty()) {
+            SendError(response, 503, refused);
+            return;
+        }
     }
     if (!hub.Join()) {
-        if (budget) budget->Give();
+        if (budget) budget->Give(viewer.client, viewer.tokened);
         SendError(response, 503,
                   hub.Stopped() ? "the server is stopping"
                                 : "too many open views (" + std::to_string(hub.MaxViews()) + "): close one");
@@ -66,9 +75,9 @@ void ServeStream(Hub& hub, httplib::Response& response, std::shared_ptr<const vo
             if (text.empty()) text = ": still here\n\n";
             return sink.write(text.data(), text.size());
         },
-        [&hub, owner, budget](bool) {
+        [&hub, owner, budget, viewer](bool) {
             hub.Leave();
-            if (budget) budget->Give();
+            if (budget) budget->Give(viewer.client, viewer.tokened);
         });
 }
 

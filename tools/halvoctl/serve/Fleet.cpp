@@ -31,6 +31,7 @@ struct Fleet::Member {
           index(listing.index),
           channel(opens, session, settings) {
         channel.SetIndex(index);
+        channel.GetLink().Follow(path);
     }
     ~Member() {
         channel.Stop();
@@ -78,14 +79,14 @@ void Fleet::Scan() {
                     gone.push_back(member);
                     continue;
                 }
-            } else if (found->index != member->index && !link.Connected()) {
-                // It would connect again at an index that is another device's now: a new channel.
-                gone.push_back(member);
-                continue;
+                // Its index may be another device's now: it is listed at none while away.
+                member->channel.SetListed(false);
             } else {
+                // A device found where it now is; its link connects it there (Link.h).
                 member->absent = 0;
                 member->index = found->index;
                 member->channel.SetIndex(found->index);
+                member->channel.SetListed(true);
             }
             kept.push_back(member);
         }

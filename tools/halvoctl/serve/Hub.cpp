@@ -92,6 +92,25 @@ std::vector<Reading> Hub::Readings() const {
     return list;
 }
 
+std::uint64_t Hub::Added() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return added;
+}
+
+std::vector<Json> Hub::Piece(std::uint64_t& from, std::uint64_t end, std::size_t count) const {
+    std::lock_guard<std::mutex> guard(lock);
+    std::vector<Json> piece;
+    VisitLocked(from, end, count, [&](const Entry& entry) { piece.push_back(Record(entry)); });
+    return piece;
+}
+
+std::vector<Reading> Hub::ReadingsPiece(std::uint64_t& from, std::uint64_t end, std::size_t count) const {
+    std::lock_guard<std::mutex> guard(lock);
+    std::vector<Reading> piece;
+    VisitLocked(from, end, count, [&](const Entry& entry) { piece.push_back(entry.reading); });
+    return piece;
+}
+
 bool Hub::Join() {
     std::lock_guard<std::mutex> guard(lock);
     if (stopped || views >= maxViews) return false;

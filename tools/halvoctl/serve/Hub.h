@@ -70,6 +70,16 @@ public:
     Json History() const;
     std::vector<Reading> Readings() const;  // the same readings
 
+    // The history in pieces, for answers that never hold it whole: how many readings were ever
+    // added (the end of the history now), and up to `count` readings from the `from`th ever
+    // added on, those still held (older ones are skipped), as History() has them; `from`
+    // advances past them.
+    std::uint64_t Added() const;
+    std::vector<Json> Piece(std::uint64_t& from, std::uint64_t end, std::size_t count) const;
+    std::vector<Reading> ReadingsPiece(std::uint64_t& from, std::uint64_t end, std::size_t count) const;
+    int IntervalMs() const { return intervalMs; }
+    std::int64_t HistoryMs() const { return static_cast<std::int64_t>(capacity) * intervalMs; }
+
     // A live view joins (false when maxViews are open) and leaves.
     bool Join();
     void Leave();
@@ -96,6 +106,14 @@ private:
     };
     static Json Record(const Entry& entry);
     Json HistoryLocked() const;
+    // The entries [from, end) of those ever added that are still held, at most `count`.
+    template <typename Visit>
+    void VisitLocked(std::uint64_t& from, std::uint64_t end, std::size_t count, Visit visit) const {
+        const std::uint64_t first = added - readings.size();
+        if (from < first) from = first;
+        for (; from < end && from < added && count > 0; ++from, --count)
+            visit(readings[static_cast<std::size_t>(from - first)]);
+    }
 
     const std::size_t capacity;
     const std::size_t maxViews;

@@ -48,10 +48,44 @@ std::optional<Json> Link::Restart() {
     return record;
 }
 
+void Link::Follow(const std::string& devicePath) {
+    std::lock_guard<std::mutex> guard(facts);
+    path = devicePath;
+}
+
+bool Link::Locate() {
+    std::string held, number;
+    {
+        std::lock_guard<std::mutex> guard(facts);
+        held = path;
+        number = id;
+    }
+    byNumber = false;
+    if (held.empty()) return true;  // the first connection: where the command line said
+    const std::vector<DeviceListing> listings = ListDevices(platform);
+    for (const DeviceListing& listing : listings)
+        if (listing.path == held) {
+            session.Retarget(listing.index);
+            return true;
+        }
+    // None present: the attempt where it was tells so in the usual words (and finds nothing).
+    if (listings.empty()) return true;
+    if (!number.empty()) {
+        // Plugged in elsewhere: found by its number (a device held by another link is busy).
+        byNumber = true;
+        session.Retarget(0, true, static_cast<std::uint32_t>(std::strtoul(number.c_str(), nullptr, 10)));
+        return true;
+    }
+    std::lock_guard<std::mutex> guard(facts);
+    failure = "the device is not present";
+    return false;
+}
+
 bool Link::Connect() {
     ChangePass pass(gate);
     if (!pass) return false;
     if (connected) return true;
+    if (!Locate()) return false;
     const bool ok = session.Connect();
     std::lock_guard<std::mutex> guard(facts);
     if (!ok) {
@@ -59,11 +93,22 @@ bool Link::Connect() {
         return false;
     }
     const Attempt& attempt = session.LastAttempt();
-    info = WithOk(InfoRecord(session.Device(), attempt));  // the object of --json info
-    statusWords = halvoctl::StatusWords(attempt.status, attempt.connected);
-    path.clear();
+    Json connectedInfo = WithOk(InfoRecord(session.Device(), attempt));  // the object of --json info
+    const std::string number = connectedInfo.value("id", std::string());
+    std::string listed;
     for (const DeviceListing& listing : ListDevices(platform))
-        if (listing.index == attempt.index) path = listing.path;
+        if (listing.index == attempt.index) listed = listing.path;
+    // Another device took its place (its index changed hands meanwhile, or its path holds
+    // another number): it is not this link's to read.
+    if ((!id.empty() && number != id) || (!path.empty() && !byNumber && listed != path)) {
+        if (!session.Disconnect()) session.Lost();
+        failure = "another device is where the device was; waiting for it";
+        return false;
+    }
+    if (path.empty() || byNumber) path = listed;
+    id = number;
+    info = std::move(connectedInfo);
+    statusWords = halvoctl::StatusWords(attempt.status, attempt.connected);
     restarting = false;
     connected = true;
     ++generation;

@@ -21,6 +21,10 @@
 // letting go and restarting take it alone (see Gate.h). Of each kind of command one at most
 // runs or waits for the device: a device that stops answering holds up one request of each
 // kind, not every request that comes, and the readings still get their turn.
+// A link belongs to one device: the one it first connected to (or the one `Follow` names),
+// known by its path and, once connected, its identification number. Connecting again opens
+// that device wherever it now is (by its path, else by its number), never whatever took its
+// index, and a device at its path with another number is let go of at once.
 namespace halvoctl {
 namespace serve {
 
@@ -50,6 +54,9 @@ public:
     // As RestartCall (Calls.h); nothing while another restart runs. An accepted restart lets the
     // connection go (the device goes away); the reading loop connects again once it is back.
     std::optional<Json> Restart();
+
+    // The device this link belongs to, by its path, before its first connection.
+    void Follow(const std::string& devicePath);
 
     // One connection attempt when nothing is connected; true when connected. False at once
     // while another change of the connection runs.
@@ -90,6 +97,9 @@ private:
     };
 
     static Json Refused();  // {"ok": false, "error": {"kind": "not_connected", ...}}
+    // Points the session at the device's present place; false (with `failure`) when it is not
+    // present.
+    bool Locate();
 
     HalvoInterface::platform::OpenErrorRecorder& platform;
     Session& session;
@@ -100,7 +110,9 @@ private:
     std::atomic<std::uint64_t> generation{0};
     mutable std::mutex facts;  // guards what follows
     Json info;
-    std::string path;  // of the connected device, as discovery lists it
+    std::string path;  // of the device, as discovery lists it; empty before it is known
+    std::string id;    // its identification number, once connected
+    bool byNumber = false;  // the attempt in progress looks for it by its number
     std::string failure;
     std::string statusWords;
     std::chrono::steady_clock::time_point restartedAt;

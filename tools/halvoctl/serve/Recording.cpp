@@ -2,7 +2,9 @@
 
 #include "CsvRows.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -17,12 +19,36 @@ namespace {
 
 constexpr auto kFlushEvery = std::chrono::milliseconds(250);
 
-// Whether `stream` is still the file at `path`: one removed, moved away or replaced is not,
-// and its rows would reach no one.
-bool StillAt(std::FILE* stream, const std::string& path) {
+// Whether `fd` is still the file at `path`: one removed, moved away or replaced is not, and
+// its rows would reach no one.
+bool StillAt(int fd, const std::string& path) {
     struct stat open = {}, named = {};
-    if (fstat(fileno(stream), &open) != 0 || stat(path.c_str(), &named) != 0) return false;
+    if (fstat(fd, &open) != 0 || lstat(path.c_str(), &named) != 0) return false;
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Appends `bytes` whole rows at a time: a write cut short is undone back to the end of its last
+// whole row. How many bytes stayed; `error` why the rest did not.
+std::size_t AppendRows(int fd, const std::string& bytes, int& error) {
+    struct stat before = {};
+    if (fstat(fd, &before) != 0) {
+        error = errno;
+        return 0;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            error = wrote < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (done == bytes.size()) return done;
+    const std::size_t whole = done == 0 ? 0 : bytes.rfind('\n', done - 1) + 1;  // npos + 1 is 0
+    if (ftruncate(fd, before.st_size + static_cast<off_t>(whole)) != 0 && error == 0) error = errno;
+    return whole;
 }
 
 }  // namespace
@@ -55,14 +81,22 @@ bool Recording::Start(std::string& error) {
                 (code ? code.message() : std::string("it is not a folder")) + "; choose another --record";
         return false;
     }
-    const std::string probe = (std::filesystem::path(directory) / ".halvoctl-write-test").string();
-    std::FILE* test = std::fopen(probe.c_str(), "w");
-    if (!test) {
-        error = "serve: cannot write into the recording folder " + directory + ": " + std::strerror(errno) +
-                "; choose another --record";
+    struct stat folder = {};
+    if (stat(directory.c_str(), &folder) == 0 && (folder.st_mode & S_IWOTH) && !(folder.st_mode & S_ISVTX)) {
+        error = "serve: the recording folder " + directory +
+                " may be written by everyone (without the sticky bit), who could put links in the place "
+                "of its files: chmod o-w " + directory + " (or +t), or choose another --record";
         return false;
     }
-    std::fclose(test);
+    const std::string probe = (std::filesystem::path(directory) / ".halvoctl-write-test").string();
+    const int test = open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (test < 0) {
+        const int why = errno;
+        error = "serve: cannot write into the recording folder " + directory + ": " + std::strerror(why) +
+                "; " + RecordingFix(why);
+        return false;
+    }
+    close(test);
     std::filesystem::remove(probe, code);
     flusher = std::thread([this] { FlushLoop(); });
     return true;
@@ -72,23 +106,39 @@ std::string Recording::FileOf(const std::string& device, const std::string& day)
     return (std::filesystem::path(directory) / (FileNamePart(device) + "-" + day + ".csv")).string();
 }
 
+std::string RecordingFix(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT: return "make room on its disk or choose another --record";
+        case EFBIG: return "raise the limit on the size of files (ulimit -f) or choose another --record";
+        case EACCES:
+        case EPERM:
+        case EROFS: return "give this user the right to write there (see ls -l) or choose another --record";
+        case ELOOP: return "it is a symbolic link, which the recording never follows: remove it or choose another --record";
+        default: return "check the recording folder or choose another --record";
+    }
+}
+
 void Recording::FailLocked(const std::string& path, int error) {
     ++failures;
-    if (problem.empty()) problem = "cannot write the recording " + path + ": " + std::strerror(error);
+    if (!problem.empty()) return;
+    problem = "cannot write the recording " + path + ": " + std::strerror(error);
+    problemError = error;
 }
 
 bool Recording::OpenLocked(File& file, const std::string& path) {
-    if (file.stream && StillAt(file.stream, path)) return true;
-    if (file.stream) std::fclose(file.stream);
+    if (file.fd >= 0 && StillAt(file.fd, path)) return true;
+    if (file.fd >= 0) close(file.fd);
     // The folder too may have been removed since the start: it is made again.
     std::error_code ignored;
     std::filesystem::create_directories(directory, ignored);
-    file.stream = std::fopen(path.c_str(), "a");
-    if (!file.stream) {
+    file.fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (file.fd < 0) {
         FailLocked(path, errno);
         return false;
     }
-    if (std::ftell(file.stream) == 0) std::fprintf(file.stream, "%s\n", kCsvHeader);
+    struct stat opened = {};
+    if (fstat(file.fd, &opened) == 0 && opened.st_size == 0) file.pending.insert(0, std::string(kCsvHeader) + "\n");
     return true;
 }
 
@@ -98,22 +148,16 @@ void Recording::FlushLocked(const std::string& device, File& file) {
     if (file.pending.empty()) return;
     const std::string path = FileOf(device, file.day);
     if (OpenLocked(file, path)) {
-        const bool written = std::fwrite(file.pending.data(), 1, file.pending.size(), file.stream) ==
-                                 file.pending.size() &&
-                             std::fflush(file.stream) == 0;
-        if (!written) {
-            FailLocked(path, errno);
-            std::fclose(file.stream);  // opened afresh next time: the error sticks to a stream
-            file.stream = nullptr;
-        }
+        int error = 0;
+        if (AppendRows(file.fd, file.pending, error) < file.pending.size()) FailLocked(path, error);
     }
     file.pending.clear();
 }
 
 void Recording::CloseLocked(const std::string& device, File& file) {
     FlushLocked(device, file);
-    if (file.stream) std::fclose(file.stream);
-    file.stream = nullptr;
+    if (file.fd >= 0) close(file.fd);
+    file.fd = -1;
 }
 
 void Recording::Write(const std::string& device, const std::string& time, const std::string& row) {
@@ -147,6 +191,11 @@ void Recording::FlushLoop() {
 std::string Recording::Problem() const {
     std::lock_guard<std::mutex> guard(lock);
     return problem;
+}
+
+std::string Recording::Fix() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return RecordingFix(problemError);
 }
 
 std::uint64_t Recording::Failures() const {

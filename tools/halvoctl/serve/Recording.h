@@ -3,7 +3,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,7 +13,10 @@
 // timestamp's day, so that a recording rotates at midnight UTC by itself. Rows are written
 // through to the system at least every kFlushEvery, so that a killed server loses at most that
 // much; a stop writes everything. An existing file of the day is appended to; one removed or
-// moved away while the server runs (or its folder) is made again, with the header.
+// moved away while the server runs (or its folder) is made again, with the header. A row
+// reaches the file whole or not at all (a write cut short, by a full disk or a limit on file
+// size, is undone back to the last whole row), and a file is never opened through a symbolic
+// link, nor in a folder that others may write to without the sticky bit (they could plant one).
 namespace halvoctl {
 namespace serve {
 
@@ -38,6 +40,8 @@ public:
 
     // Why rows could not be written (the first time); empty while all went well.
     std::string Problem() const;
+    // What to do about it, in words: "make room on its disk or choose another --record".
+    std::string Fix() const;
     // How many times rows could not be written (a file not opened, a write that failed).
     std::uint64_t Failures() const;
     // The file a device's rows of that day go to.
@@ -45,7 +49,7 @@ public:
 
 private:
     struct File {
-        std::FILE* stream = nullptr;  // the file of `day`, while open
+        int fd = -1;  // the file of `day`, while open
         std::string day;
         std::string pending;  // rows not handed to the system yet
     };
@@ -60,10 +64,14 @@ private:
     std::condition_variable wake;
     std::map<std::string, File> files;
     std::string problem;
+    int problemError = 0;
     std::uint64_t failures = 0;
     bool stopping = false;
     std::thread flusher;
 };
+
+// What to do about a failed write of the recording, by its error number.
+std::string RecordingFix(int error);
 
 // A device key as a file name: letters, digits, '-' and '_' kept, anything else '_'.
 std::string FileNamePart(const std::string& key);

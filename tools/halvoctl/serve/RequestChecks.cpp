@@ -95,6 +95,13 @@ bool RequestChecks::HostAllowed(const std::string& host) const {
     return names.count(name) > 0 || (anyAddress && IsAddressLiteral(name));
 }
 
+bool RequestChecks::HasToken(const RequestHeaders& headers) const {
+    const std::string scheme = "bearer ";
+    const std::string& given = headers.authorization;
+    return given.size() > scheme.size() && Lower(given.substr(0, scheme.size())) == scheme &&
+           SameToken(given.substr(scheme.size()), token);
+}
+
 Refusal RequestChecks::Check(const RequestHeaders& headers, Access access) const {
     if (!headers.hasHost || !HostAllowed(headers.host))
         return {403, "this server answers only to its own address (" + authority + "), not to \"" +

@@ -47,6 +47,8 @@ public:
     RequestChecks(const std::string& bindAddress, int port, const std::string& token);
 
     Refusal Check(const RequestHeaders& headers, Access access) const;
+    // Whether the request carries the run's token.
+    bool HasToken(const RequestHeaders& headers) const;
 
     // "127.0.0.1:8080": how the printed address names this server.
     const std::string& Authority() const { return authority; }

@@ -38,7 +38,7 @@ void Address(const sockaddr_storage& address, std::string& ip, int& port) {
 
 }  // namespace
 
-bool RequestStream::is_writable() const { return Writable(sock, writeTimeout); }
+bool RequestStream::is_writable() const { return !direct || Writable(sock, writeTimeout); }
 
 ssize_t RequestStream::read(char* ptr, size_t size) {
     const std::size_t count = std::min(size, request.size() - at);
@@ -48,6 +48,24 @@ ssize_t RequestStream::read(char* ptr, size_t size) {
 }
 
 ssize_t RequestStream::write(const char* ptr, size_t size) {
+    static const std::string kContinue = "HTTP/1.1 100 ";
+    if (!started && size >= kContinue.size() && kContinue.compare(0, kContinue.size(), ptr, kContinue.size()) == 0)
+        return static_cast<ssize_t>(size);
+    started = true;
+    if (!direct && answer.size() + size <= buffer) {
+        answer.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    if (!direct) {
+        direct = true;
+        const std::string kept = std::move(answer);
+        answer = std::string();
+        if (!kept.empty() && Send(kept.data(), kept.size()) < 0) return -1;
+    }
+    return Send(ptr, size);
+}
+
+ssize_t RequestStream::Send(const char* ptr, size_t size) {
     // The whole of it within the time-out: a client that reads a byte now and then would
     // otherwise hold a thread for as long as it likes.
     const auto deadline = std::chrono::steady_clock::now() + writeTimeout;

@@ -38,6 +38,7 @@ target_sources(halvoctl_parts PRIVATE
   ${HALVO_SERVE_DIR}/Hub.cpp
   ${HALVO_SERVE_DIR}/Poller.cpp
   ${HALVO_SERVE_DIR}/EventStream.cpp
+  ${HALVO_SERVE_DIR}/HistoryAnswers.cpp
   ${HALVO_SERVE_DIR}/Responses.cpp
   ${HALVO_SERVE_DIR}/Admission.cpp
   ${HALVO_SERVE_DIR}/Api.cpp

@@ -40,6 +40,8 @@ constexpr int kHistoryMs = 30 * 60 * 1000;
 constexpr std::size_t kMaxViews = 8;
 constexpr std::size_t kThreads = kMaxViews + 8;
 constexpr auto kWriteTimeout = std::chrono::seconds(5);
+// Answers up to this long (the page is the longest but a history's) are written from memory.
+constexpr std::size_t kAnswerBuffer = 64 * 1024;
 
 // Ctrl-C and SIGTERM are taken by the main thread alone, and synchronously: blocked in every
 // thread the server starts (their waits would otherwise be interrupted: the accept loop ends
@@ -136,7 +138,7 @@ int RunServe(Context& context, const Command& command) {
         return kRefused;
     }
 
-    serve::Server server(IntakeLimits(), kThreads, kWriteTimeout);
+    serve::Server server(IntakeLimits(), kThreads, kWriteTimeout, kAnswerBuffer, IsLiveView);
     Configure(server);
     const int port = command.port == 0 ? server.bind_to_any_port(address)
                                        : (server.bind_to_port(address, command.port) ? command.port : -1);
@@ -149,6 +151,8 @@ int RunServe(Context& context, const Command& command) {
 
     std::unique_ptr<Recording> recording;
     if (!command.record.empty()) {
+        // A limit on the size of files ends a row that would pass it, not the server.
+        signal(SIGXFSZ, SIG_IGN);
         recording = std::make_unique<Recording>(command.record);
         std::string error;
         if (!recording->Start(error)) {
@@ -229,8 +233,7 @@ int RunServe(Context& context, const Command& command) {
     }
     if (recording && !recording->Problem().empty())
         output.Error("serve: the recording is incomplete (" + std::to_string(recording->Failures()) +
-                     " times rows could not be written): " + recording->Problem() +
-                     "; make room on its disk or choose another --record");
+                     " times rows could not be written): " + recording->Problem() + "; " + recording->Fix());
     if (!output.IsJson()) output.Line("stopped");
     return kDone;  // the caller disconnects the session
 }

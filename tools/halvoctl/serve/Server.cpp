@@ -9,11 +9,18 @@
 namespace halvoctl {
 namespace serve {
 
-Server::Server(const IntakeLimits& limits, std::size_t threads, std::chrono::milliseconds writeTimeout)
-    : intake(limits, [this](socket_t sock, std::string bytes,
-                            const Framing& framing) { Serve(sock, std::move(bytes), framing); }),
+Server::Server(const IntakeLimits& limits, std::size_t threads, std::chrono::milliseconds writeTimeout,
+               std::size_t answerBuffer, Intake::LongLived longLived)
+    : intake(
+          limits, threads,
+          [this](socket_t sock, const std::string&, std::string request, const Framing& framing) {
+              Serve(sock, std::move(request), framing);
+          },
+          longLived),
       threads(threads),
-      writeTimeout(writeTimeout) {
+      writeTimeout(writeTimeout),
+      answerBuffer(answerBuffer),
+      longLived(longLived) {
     // The library's own threads only hand each accepted connection to the intake.
     new_task_queue = [] { return new httplib::ThreadPool(2); };
 }
@@ -42,22 +49,21 @@ bool Server::process_and_close_socket(socket_t sock) {
     return true;
 }
 
-void Server::Serve(socket_t sock, std::string bytes, const Framing& framing) {
-    auto gathered = std::make_shared<std::string>(std::move(bytes));
+void Server::Serve(socket_t sock, std::string request, const Framing& framing) {
+    auto gathered = std::make_shared<std::string>(std::move(request));
     workers->enqueue([this, sock, gathered, framing] {
-        const std::string request = gathered->substr(0, framing.length);
-        RequestStream stream(sock, request, writeTimeout);
+        const bool live = longLived && longLived(framing.target.substr(0, framing.target.find('?')));
+        RequestStream stream(sock, *gathered, writeTimeout, live ? 0 : answerBuffer);
         bool closed = framing.closeAfter;
         const bool answered = process_request(stream, framing.closeAfter, closed, nullptr);
-        if (!answered || !is_running()) {
-            CloseConnection(sock);
-        } else if (framing.closeAfter) {
-            intake.Drain(sock);
-        } else if (closed) {
-            CloseConnection(sock);
-        } else {
-            intake.Add(sock, gathered->substr(framing.length));
-        }
+        AfterAnswer after = AfterAnswer::KeepAlive;
+        if (!answered || !is_running())
+            after = AfterAnswer::Close;
+        else if (framing.closeAfter)
+            after = AfterAnswer::Drain;
+        else if (closed)
+            after = AfterAnswer::Close;
+        intake.Answered(sock, answered ? stream.TakeAnswer() : std::string(), after);
     });
 }
 
