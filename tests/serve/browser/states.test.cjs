@@ -54,10 +54,13 @@ async function unplugged(page, { halvoctl, outputDir }) {
   }
 }
 
-// Holds a live view of the server open; resolves once its first bytes came.
+// Holds a live view of the server open, with the token of the address the server printed
+// (a client without it gets only two); resolves once its first bytes came.
 function holdView(url) {
+  const token = (new URL(url).hash.match(/token=(\w+)/) || [])[1];
+  const headers = token ? { Authorization: 'Bearer ' + token } : {};
   return new Promise((resolve, reject) => {
-    const request = http.get(new URL('/api/stream', url), (response) => {
+    const request = http.get(new URL('/api/stream', url), { headers }, (response) => {
       response.once('data', () => resolve(request));
     });
     request.on('error', reject);
