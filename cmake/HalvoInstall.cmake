@@ -4,7 +4,8 @@
 #   Development  the headers, the library's link or the static library, the CMake package
 #                (find_package(HalvoInterface CONFIG) -> HalvoInterface::HalvoInterface) and
 #                the pkg-config file halvointerface.pc
-#   Tool         halvoctl and its manual page
+#   Tool         halvoctl, its manual page and, with the dashboard, the alert rules for
+#                Prometheus (share/halvoctl/prometheus/halvo-alerts.yml)
 #   Udev         the udev rule that lets the user at the seat open the device (Linux, libusb)
 #   Python       the Python package halvo
 # Every file lands under the prefix (or DESTDIR), so that a normal user may install into a folder
@@ -73,6 +74,12 @@ if(TARGET halvoctl)
   endif()
   install(TARGETS halvoctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tool)
   include(${PROJECT_SOURCE_DIR}/cmake/HalvoManPage.cmake)
+  # The lab's alert rules for Prometheus, on the metrics of halvoctl serve.
+  get_property(halvo_serve_built GLOBAL PROPERTY HALVO_SERVE_BUILT)
+  if(halvo_serve_built)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/prometheus/halvo-alerts.yml
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/halvoctl/prometheus COMPONENT Tool)
+  endif()
 endif()
 
 # The udev rule. Relative to the prefix by default: /usr/lib/udev/rules.d for the packages and

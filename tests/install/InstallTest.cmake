@@ -4,7 +4,7 @@
 # and installed first instead of the build under test.
 #   cmake -DBUILD_DIR= -DWORK_DIR= -DCONSUMER_DIR= -DGENERATOR= -DC_COMPILER= -DCXX_COMPILER=
 #         -DLIBDIR= -DINCLUDEDIR= -DBINDIR= -DCMAKEDIR= -DPKGCONFIGDIR= -DPYTHONDIR= -DLIBRARY_FILE=
-#         [-DTOOL=ON] [-DPYTHON=python3] [-DSTATIC_FROM=source] [-DUDEV_RULES_DIR=lib/udev/rules.d]
+#         [-DTOOL=ON] [-DALERTS=ON] [-DPYTHON=python3] [-DSTATIC_FROM=source] [-DUDEV_RULES_DIR=lib/udev/rules.d]
 #         [-DBACKENDS=Libusb;Windows] [-DVERSION=1.2.3]
 #         -P InstallTest.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -98,6 +98,9 @@ endforeach()
 if(TOOL)
   halvo_step("run the installed halvoctl" COMMAND ${prefix}/${BINDIR}/halvoctl --sim info
     EXPECT "PROFI Inductance FULL HP 1.03")
+endif()
+if(ALERTS)
+  halvo_expect_files("${prefix}" share/halvoctl/prometheus/halvo-alerts.yml)
 endif()
 
 if(PYTHON)

@@ -60,6 +60,10 @@ step "halvoctl"
 expect "PROFI Inductance FULL HP 1.03" /usr/bin/halvoctl --sim info
 expect "/usr/share/man/man1/halvoctl.1.gz" dpkg -L halvoctl
 expect "/usr/lib/udev/rules.d/70-halvo.rules" dpkg -L halvoctl
+expect "/usr/share/halvoctl/prometheus/halvo-alerts.yml" dpkg -L halvoctl
+if command -v promtool >/dev/null; then
+  expect "SUCCESS" promtool check rules /usr/share/halvoctl/prometheus/halvo-alerts.yml
+fi
 step "a C program built through pkg-config"
 cd "$work"
 cc -std=c99 -Wall -Wextra -Werror "$consumer/consumer.c" -o consumer_c $(pkg-config --cflags --libs halvointerface) ||
