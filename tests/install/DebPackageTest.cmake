@@ -26,7 +26,9 @@ set(halvoctl_files usr/bin/halvoctl usr/lib/udev/rules.d/70-halvo.rules usr/shar
   usr/share/halvoctl/prometheus/halvo-alerts.yml)
 set(halvoctl_depends "libhalvointerface1 (>= ${VERSION})")
 set(python3-halvo_arch all)
-set(python3-halvo_files usr/lib/python3/dist-packages/halvo/__init__.py usr/lib/python3/dist-packages/halvo/_version.py)
+set(python3-halvo_files usr/lib/python3/dist-packages/halvo/__init__.py usr/lib/python3/dist-packages/halvo/_version.py
+  usr/lib/python3/dist-packages/halvo-${VERSION}.dist-info/METADATA
+  usr/lib/python3/dist-packages/halvo-${VERSION}.dist-info/entry_points.txt)
 set(python3-halvo_depends "python3" "libhalvointerface1 (>= ${VERSION})")
 foreach(package IN LISTS packages)
   set(deb "${WORK_DIR}/${package}_${VERSION}_${${package}_arch}.deb")

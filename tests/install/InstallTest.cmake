@@ -114,4 +114,13 @@ if(PYTHON)
     PYTHONPATH=${prefix}/${PYTHONDIR} PYTHONDONTWRITEBYTECODE=1
     ${PYTHON} -c "import halvo._library as l\nprint(l.load()._name)"
     EXPECT "${prefix}/${LIBDIR}/${LIBRARY_FILE}")
+  # The installed distribution's entry point registers the plugin: pytest needs no -p.
+  file(COPY ${CONSUMER_DIR}/test_plugin.py DESTINATION ${WORK_DIR}/plugin)
+  halvo_step("pytest finds the plugin by the installed entry point" COMMAND ${CMAKE_COMMAND} -E env --unset=HALVO_LIBRARY
+    PYTHONPATH=${prefix}/${PYTHONDIR} PYTHONDONTWRITEBYTECODE=1
+    ${PYTHON} -m pytest -q -p no:cacheprovider --strict-markers --rootdir=${WORK_DIR}/plugin
+    ${WORK_DIR}/plugin/test_plugin.py EXPECT "1 passed")
+  halvo_step("the installed distribution's version" COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${prefix}/${PYTHONDIR}
+    ${PYTHON} -c "import importlib.metadata as m\nprint('distribution', m.version('halvo'))"
+    EXPECT "distribution ${VERSION}")
 endif()
