@@ -4,9 +4,11 @@
 #   Development  the headers, the library's link or the static library, the CMake package
 #                (find_package(HalvoInterface CONFIG) -> HalvoInterface::HalvoInterface) and
 #                the pkg-config file halvointerface.pc
-#   Tool         halvoctl and its manual page
+#   Tool         halvoctl, its manual page and, with the dashboard, the alert rules for
+#                Prometheus (share/halvoctl/prometheus/halvo-alerts.yml)
 #   Udev         the udev rule that lets the user at the seat open the device (Linux, libusb)
-#   Python       the Python package halvo
+#   Python       the Python package halvo, with its distribution's metadata (halvo-VERSION.dist-info:
+#                the pytest plugin's entry point)
 # Every file lands under the prefix (or DESTDIR), so that a normal user may install into a folder
 # of their own; every file finds the others by relative paths, so that the tree works wherever it
 # is put.
@@ -73,6 +75,12 @@ if(TARGET halvoctl)
   endif()
   install(TARGETS halvoctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tool)
   include(${PROJECT_SOURCE_DIR}/cmake/HalvoManPage.cmake)
+  # The lab's alert rules for Prometheus, on the metrics of halvoctl serve.
+  get_property(halvo_serve_built GLOBAL PROPERTY HALVO_SERVE_BUILT)
+  if(halvo_serve_built)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/prometheus/halvo-alerts.yml
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/halvoctl/prometheus COMPONENT Tool)
+  endif()
 endif()
 
 # The udev rule. Relative to the prefix by default: /usr/lib/udev/rules.d for the packages and
@@ -133,6 +141,7 @@ if(BUILD_SHARED_LIBS)
     "\"\"\"Written by cmake --install: the project's version.\"\"\"\nVERSION = \"${PROJECT_VERSION}\"\n")
   install(FILES ${PROJECT_BINARY_DIR}/package/_version.py DESTINATION ${HALVO_INSTALL_PYTHONDIR}/halvo
     COMPONENT Python)
+  include(${PROJECT_SOURCE_DIR}/cmake/HalvoDistInfo.cmake)
   if(NOT HALVO_LIBRARY_ON_SYSTEM_PATH)
     if(WIN32)
       halvo_relative_path(python_to_library "${HALVO_INSTALL_PYTHONDIR}/halvo" "${CMAKE_INSTALL_BINDIR}")

@@ -5,10 +5,12 @@ version) and the platform tag come from the manifest that CMake writes into its 
 (python/wheel.json): HALVO_BUILD_DIR names that folder; without it, CMake configures and
 builds the library from the source tree first (into build/cmake here)."""
 
+import atexit
 import json
 import os
 import shutil
 import subprocess
+import tempfile
 from pathlib import Path
 from typing import Any, Dict, Tuple
 
@@ -90,5 +92,12 @@ class BdistWheel(bdist_wheel):
         return "py3", "none", platform
 
 
+# pip runs this in the source folder: setuptools' own work (its build folder, the egg-info with
+# the entry points) goes to a folder of its own, removed at the end, so that an install from a
+# checkout leaves nothing in it that the tree's tests would then find.
+WORK = tempfile.mkdtemp(prefix="halvo-setup-")
+atexit.register(shutil.rmtree, WORK, True)
+
 setup(version=MANIFEST_DATA["version"], distclass=BinaryDistribution,
-      cmdclass={"build_py": BuildPy, "bdist_wheel": BdistWheel})
+      cmdclass={"build_py": BuildPy, "bdist_wheel": BdistWheel},
+      options={"build": {"build_base": str(Path(WORK, "build"))}, "egg_info": {"egg_base": WORK}})

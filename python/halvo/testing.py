@@ -1,6 +1,7 @@
 """A pytest plugin for tests of one's own bench code on a simulated device, registered as
-``halvo`` through the ``pytest11`` entry point (installed with the package; from a source
-tree, ``pytest -p halvo.testing``).
+``halvo`` through the ``pytest11`` entry point (installed with the package, however it was
+installed; from a source tree, ``pytest -p no:halvo -p halvo.testing``, which keeps out the
+entry point of a copy installed beside it).
 
 The ``halvo_sim`` fixture yields a connected :class:`halvo.Device` on a simulated device, its
 controls on ``.sim`` (:class:`halvo.Sim`); it disconnects and closes after the test. While the

@@ -22,10 +22,13 @@ set(libhalvointerface-dev_files ${lib}/libHalvoInterface.so usr/include/HalvoInt
   ${lib}/cmake/HalvoInterface/HalvoInterfaceConfig.cmake ${lib}/pkgconfig/halvointerface.pc)
 set(libhalvointerface-dev_depends "libhalvointerface1 (= ${VERSION})")
 set(halvoctl_arch ${arch})
-set(halvoctl_files usr/bin/halvoctl usr/lib/udev/rules.d/70-halvo.rules usr/share/man/man1/halvoctl.1.gz)
+set(halvoctl_files usr/bin/halvoctl usr/lib/udev/rules.d/70-halvo.rules usr/share/man/man1/halvoctl.1.gz
+  usr/share/halvoctl/prometheus/halvo-alerts.yml)
 set(halvoctl_depends "libhalvointerface1 (>= ${VERSION})")
 set(python3-halvo_arch all)
-set(python3-halvo_files usr/lib/python3/dist-packages/halvo/__init__.py usr/lib/python3/dist-packages/halvo/_version.py)
+set(python3-halvo_files usr/lib/python3/dist-packages/halvo/__init__.py usr/lib/python3/dist-packages/halvo/_version.py
+  usr/lib/python3/dist-packages/halvo-${VERSION}.dist-info/METADATA
+  usr/lib/python3/dist-packages/halvo-${VERSION}.dist-info/entry_points.txt)
 set(python3-halvo_depends "python3" "libhalvointerface1 (>= ${VERSION})")
 foreach(package IN LISTS packages)
   set(deb "${WORK_DIR}/${package}_${VERSION}_${${package}_arch}.deb")

@@ -4,7 +4,7 @@
 # and installed first instead of the build under test.
 #   cmake -DBUILD_DIR= -DWORK_DIR= -DCONSUMER_DIR= -DGENERATOR= -DC_COMPILER= -DCXX_COMPILER=
 #         -DLIBDIR= -DINCLUDEDIR= -DBINDIR= -DCMAKEDIR= -DPKGCONFIGDIR= -DPYTHONDIR= -DLIBRARY_FILE=
-#         [-DTOOL=ON] [-DPYTHON=python3] [-DSTATIC_FROM=source] [-DUDEV_RULES_DIR=lib/udev/rules.d]
+#         [-DTOOL=ON] [-DALERTS=ON] [-DPYTHON=python3] [-DSTATIC_FROM=source] [-DUDEV_RULES_DIR=lib/udev/rules.d]
 #         [-DBACKENDS=Libusb;Windows] [-DVERSION=1.2.3]
 #         -P InstallTest.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -99,6 +99,9 @@ if(TOOL)
   halvo_step("run the installed halvoctl" COMMAND ${prefix}/${BINDIR}/halvoctl --sim info
     EXPECT "PROFI Inductance FULL HP 1.03")
 endif()
+if(ALERTS)
+  halvo_expect_files("${prefix}" share/halvoctl/prometheus/halvo-alerts.yml)
+endif()
 
 if(PYTHON)
   halvo_expect_files("${prefix}" ${PYTHONDIR}/halvo/__init__.py ${PYTHONDIR}/halvo/_installed.py)
@@ -111,4 +114,13 @@ if(PYTHON)
     PYTHONPATH=${prefix}/${PYTHONDIR} PYTHONDONTWRITEBYTECODE=1
     ${PYTHON} -c "import halvo._library as l\nprint(l.load()._name)"
     EXPECT "${prefix}/${LIBDIR}/${LIBRARY_FILE}")
+  # The installed distribution's entry point registers the plugin: pytest needs no -p.
+  file(COPY ${CONSUMER_DIR}/test_plugin.py DESTINATION ${WORK_DIR}/plugin)
+  halvo_step("pytest finds the plugin by the installed entry point" COMMAND ${CMAKE_COMMAND} -E env --unset=HALVO_LIBRARY
+    PYTHONPATH=${prefix}/${PYTHONDIR} PYTHONDONTWRITEBYTECODE=1
+    ${PYTHON} -m pytest -q -p no:cacheprovider --strict-markers --rootdir=${WORK_DIR}/plugin
+    ${WORK_DIR}/plugin/test_plugin.py EXPECT "1 passed")
+  halvo_step("the installed distribution's version" COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${prefix}/${PYTHONDIR}
+    ${PYTHON} -c "import importlib.metadata as m\nprint('distribution', m.version('halvo'))"
+    EXPECT "distribution ${VERSION}")
 endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages in DEB_DIR with dpkg -i into a throwaway copy of this system and
-# uses them there: halvoctl --sim info, a C program built through pkg-config, import halvo; then
-# removes them again. The copy is a private mount namespace in which /usr, /etc and /var are
+# uses them there: halvoctl --sim info, a C program built through pkg-config, import halvo, the
+# pytest plugin found by its entry point; then removes them again. The copy is a private mount namespace in which /usr, /etc and /var are
 # overlays on a tmpfs: dpkg writes only there, and all of it vanishes when the test ends.
 #   installed-packages.sh DEB_DIR CONSUMER_DIR WORK_DIR
 # Exits 77 (skipped) where no such namespace can be made (it needs root).
@@ -60,6 +60,10 @@ step "halvoctl"
 expect "PROFI Inductance FULL HP 1.03" /usr/bin/halvoctl --sim info
 expect "/usr/share/man/man1/halvoctl.1.gz" dpkg -L halvoctl
 expect "/usr/lib/udev/rules.d/70-halvo.rules" dpkg -L halvoctl
+expect "/usr/share/halvoctl/prometheus/halvo-alerts.yml" dpkg -L halvoctl
+if command -v promtool >/dev/null; then
+  expect "SUCCESS" promtool check rules /usr/share/halvoctl/prometheus/halvo-alerts.yml
+fi
 step "a C program built through pkg-config"
 cd "$work"
 cc -std=c99 -Wall -Wextra -Werror "$consumer/consumer.c" -o consumer_c $(pkg-config --cflags --libs halvointerface) ||
@@ -69,9 +73,16 @@ step "import halvo"
 expect "python: PROFI Inductance FULL HP 1.03, 10000 65535 0" /usr/bin/python3 "$consumer/consumer.py"
 expect "libHalvoInterface.so.1" /usr/bin/python3 -c "import halvo._library as l; print(l.load()._name)"
 expect "version $(dpkg-query -W -f '${Version}' python3-halvo)" /usr/bin/python3 -c "import halvo; print('version', halvo.__version__)"
+step "pytest finds the plugin by the package's entry point (no -p halvo.testing)"
+cp "$consumer/test_plugin.py" "$work/"
+expect "1 passed" /usr/bin/python3 -m pytest -q -p no:cacheprovider --strict-markers "$work/test_plugin.py"
+expect "halvo.testing" /usr/bin/python3 -c \
+  "import importlib.metadata as m; print([e.value for e in m.entry_points(group='pytest11') if e.name == 'halvo'])"
 
 step "dpkg --purge"
 dpkg --purge python3-halvo halvoctl libhalvointerface-dev libhalvointerface1 || fail "dpkg --purge failed"
 ! ldconfig -p | grep -q libHalvoInterface || fail "the library stays in the loader's cache after its removal"
 [ ! -e /usr/lib/python3/dist-packages/halvo ] || fail "the removal leaves /usr/lib/python3/dist-packages/halvo behind"
+! compgen -G "/usr/lib/python3/dist-packages/halvo-*.dist-info" >/dev/null ||
+  fail "the removal leaves the package's dist-info behind"
 echo "installed packages: ok"

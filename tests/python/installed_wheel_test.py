@@ -1,16 +1,20 @@
 """The Linux wheel as a user installs it: built from the library of a CMake build, installed
 with pip into a fresh venv without the network, then the package's tests run against the
 installed copy, outside the source tree (no HALVO_LIBRARY, no PYTHONPATH), with the pytest
-plugin registered by its entry point.
+plugin registered by its entry point. The library it carries must need no more of the system
+than docs/python.md states (wheel_floor.py).
 
-    installed_wheel_test.py BUILD_DIR WORK_DIR"""
+    installed_wheel_test.py BUILD_DIR WORK_DIR [OBJDUMP]"""
 
 import os
 import shutil
 import subprocess
 import sys
+import zipfile
 from pathlib import Path
 from typing import Any, List
+
+import wheel_floor
 
 SOURCE = Path(__file__).resolve().parents[2]
 
@@ -27,6 +31,14 @@ def main() -> int:
     env = {k: v for k, v in os.environ.items() if k not in ("HALVO_LIBRARY", "PYTHONPATH", "PYTHONHOME")}
     run([sys.executable, SOURCE / "python" / "wheel.py", work / "dist"], env=dict(env, HALVO_BUILD_DIR=str(build)))
     wheel, = (work / "dist").glob("halvo-*-py3-none-linux_*.whl")
+    with zipfile.ZipFile(wheel) as archive:
+        library, = [name for name in archive.namelist() if name.startswith("halvo/libHalvoInterface.so")]
+        archive.extract(library, work / "unpacked")
+    objdump = sys.argv[3] if len(sys.argv) > 3 and sys.argv[3] else "objdump"
+    above = wheel_floor.problems(work / "unpacked" / library, objdump, SOURCE / "docs" / "python.md")
+    if above:
+        print("\n".join(above))
+        return 1
 
     # Debian's pytest comes from the system's packages; halvo only from the wheel.
     run([sys.executable, "-m", "venv", "--system-site-packages", work / "venv"])

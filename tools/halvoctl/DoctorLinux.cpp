@@ -1,9 +1,10 @@
-// The system's checks on Linux: libusb, the vendor's devices it lists, each device node's
-// permissions, the udev rule that should grant them, a kernel driver on the interface, and
-// another program holding it. HALVO_DOCTOR_ROOT, for the tests only, is put before the udev
-// rule folders so that a test can offer rules of its own; the rest is read where it is (under
-// umockdev, the emulated /sys and /dev).
+// The system's checks on Linux: libusb, the vendor's devices it lists (or why the system shows
+// none: DoctorBus.cpp), each device node's permissions, the udev rule that should grant them, a
+// kernel driver on the interface, and another program holding it. HALVO_DOCTOR_ROOT, for the
+// tests only, is put before the udev rule folders so that a test can offer rules of its own;
+// the rest is read where it is (under umockdev, the emulated /sys and /dev).
 #include "Doctor.h"
+#include "DoctorBus.h"
 
 #include <libusb.h>
 
@@ -178,6 +179,14 @@ Check RuleCheck() {
     return check;
 }
 
+// Root opens every node whatever the rules say: a rule that grants nothing is then a warning,
+// for the other users who will need it.
+void AsRoot(Check& rule) {
+    if (geteuid() != 0 || rule.verdict != Verdict::Fail) return;
+    rule.verdict = Verdict::Warn;
+    rule.detail += "; you run as root, who needs no rule, but every other user does";
+}
+
 // The processes that hold the node open, as "1234 serve", where /proc tells.
 std::string Holders(const std::string& node) {
     struct stat target {};
@@ -281,7 +290,10 @@ void SystemChecks(Checks& checks) {
         checks.push_back({"libusb", Verdict::Fail, std::string("cannot start: ") + libusb_error_name(error),
                           "check that /dev/bus/usb exists (inside a container, pass it through)",
                           Json::object()});
-        checks.push_back(RuleCheck());
+        checks.push_back(NoDeviceCheck(LookAtUsbBus()));
+        Check rule = RuleCheck();
+        AsRoot(rule);
+        checks.push_back(rule);
         return;
     }
     std::ostringstream text;
@@ -304,18 +316,18 @@ void SystemChecks(Checks& checks) {
     }
     Check devices{"USB devices", Verdict::Ok, "vendor 04D8: " + seen, "", {{"found", found}}};
     if (seen.empty()) {
-        devices.verdict = Verdict::Fail;
-        devices.detail = "no device of vendor 04D8 is present";
-        devices.fix = "plug the device in and check its cable and power (lsusb should list 04d8:00df)";
+        devices = NoDeviceCheck(LookAtUsbBus());
     } else if (ours.empty()) {
         devices.verdict = Verdict::Fail;
         devices.detail += ", but none is product 00DF";
         devices.fix = "this library drives 04D8:00DF only: plug that device in";
     }
     checks.push_back(devices);
-    const Check rule = RuleCheck();
+    Check rule = RuleCheck();
+    const bool ruleGrants = rule.verdict == Verdict::Ok;
+    AsRoot(rule);
     checks.push_back(rule);
-    for (const UsbDevice& usb : ours) NodeChecks(usb, rule.verdict == Verdict::Ok, checks);
+    for (const UsbDevice& usb : ours) NodeChecks(usb, ruleGrants, checks);
     if (count >= 0) libusb_free_device_list(list, 1);
     libusb_exit(context);
 }
