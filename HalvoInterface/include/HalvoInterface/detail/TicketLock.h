@@ -24,10 +24,19 @@ public:
     TicketLock(const TicketLock&) = delete;
     TicketLock& operator=(const TicketLock&) = delete;
 
-    void lock();
-    void unlock();
+    void lock() {
+        const std::uint64_t ticket = next.fetch_add(1);
+        if (serving.load() != ticket) WaitFor(ticket);
+    }
+    void unlock() {
+        serving.fetch_add(1);
+        if (waiting.load() != 0) WakeWaiters();
+    }
 
 private:
+    void WaitFor(std::uint64_t ticket);  // the turn is another's: spin a little, then sleep
+    void WakeWaiters();
+
     std::atomic<std::uint64_t> next;     // the ticket the next caller takes
     std::atomic<std::uint64_t> serving;  // the ticket that holds the lock
     std::atomic<std::uint32_t> waiting;  // threads asleep (or about to sleep) on `turn`
