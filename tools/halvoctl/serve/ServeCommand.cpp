@@ -207,13 +207,19 @@ int RunServe(Context& context, const Command& command) {
         Fleet* all = fleet.get();
         hotplug = std::make_unique<HotplugNotices>([all] { all->Rescan(); });
     }
-    PrintAddress(output, pinned ? &pinned->GetLink() : nullptr, fleet ? fleet->All().size() : 1, address,
-                 port, "http://" + checks.Authority() + "/#token=" + token);
     std::atomic<bool> ended{false};
     std::thread listener([&server, &ended] {
         server.Listen();
         ended = true;
     });
+    // The address is printed once the server takes connections at it: a client that reads it
+    // and connects at once, many side by side, must not meet the library's backlog of 5 (its
+    // connections would be dropped and retried a second later). A stop before the server runs
+    // would be lost, too, and the listener would never end.
+    while (!ended && !server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!ended)
+        PrintAddress(output, pinned ? &pinned->GetLink() : nullptr, fleet ? fleet->All().size() : 1,
+                     address, port, "http://" + checks.Authority() + "/#token=" + token);
 
     bool stopped = false;
     while (!stopped && !ended) stopped = signals.Wait(std::chrono::milliseconds(50)) || Interrupted();
@@ -221,8 +227,6 @@ int RunServe(Context& context, const Command& command) {
     hotplug.reset();
     if (pinned) pinned->Stop();
     if (fleet) fleet->Stop();
-    // A stop before the server runs would be lost, and the listener would never end.
-    while (!ended && !server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server.stop();
     listener.join();
     server.Stop();

@@ -26,7 +26,8 @@ public:
     ~Server() override;
 
     // Runs until stop(); the listening socket must be bound. The server's threads start here,
-    // on the calling thread, and keep its signal mask.
+    // on the calling thread, and keep its signal mask. Once is_running(), connections are taken:
+    // the backlog is raised and the threads run.
     bool Listen();
     // After Listen() returned: closes every connection and waits for the threads.
     void Stop();
