@@ -4,11 +4,11 @@
 # busybox-static, cpio and the kernel package must be there (HALVO_KERNEL_REQUIRED=1), and a
 # kernel test that ctest still reports as skipped fails the stage.
 #
-# A guest that failed runs again (twice at most), and the stage says so: on QEMU's OHCI model, in some boots
-# the first posted read after a control request never sees the reply the device sent (the
-# device's log shows the reply handed to QEMU and dropped at the cancel; the resync then
-# recovers, and no result is another command's reply), so those rows time out where a healthy
-# reply was due. A failure that comes back is a failure.
+# A guest that failed runs again (three times at most), and the stage says so: on QEMU's OHCI
+# model, in some boots the first posted read after a control request never sees the reply the
+# device sent (the device's log shows the reply handed to QEMU and dropped at the cancel; the
+# resync then recovers, and no result is another command's reply), so those rows time out where
+# a healthy reply was due. A failure that stays is a failure.
 set -euo pipefail
 source scripts/ci/common.sh
 halvo_build plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -20,12 +20,12 @@ if grep -qE '\*\*\*Skipped|Not Run' "$log"; then
   echo "kernel: a test was skipped or not run; the stage needs every one to run" >&2
   exit 1
 fi
-# Up to two more runs of what failed; the total is said as ctest says it, for run-tests.
+# Up to three more runs of what failed; the total is said as ctest says it, for run-tests.
 total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
-for again in 1 2; do
+for again in 1 2 3; do
   [ $rc -ne 0 ] || break
   failed=$(sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (Failed).*/\1/p' "$log" | tr '\n' ' ')
-  echo "kernel: failed: $failed; running them again ($again of 2)" >&2
+  echo "kernel: failed: $failed; running them again ($again of 3)" >&2
   rc=0
   halvo_ctest plain -L kernel --rerun-failed 2>&1 | tee "$log.$again" || rc=$?
   log="$log.$again"
